@@ -1,0 +1,134 @@
+#include "CommandLine.h"
+
+namespace orvane {
+
+std::string CommandLine::usage()
+{
+    return "Usage: orvane-cli find    [options] FIND_TEXT FILE...\n"
+           "       orvane-cli replace [options] FIND_TEXT REPLACE_TEXT FILE...\n"
+           "\n"
+           "Finds, or replaces, one text in many files and prints a report of every hit.\n"
+           "\n"
+           "Options:\n"
+           "  -w, --whole-words       Match whole words only\n"
+           "  -c, --match-case        Match case\n"
+           "  -b, --backup            Backup files to *.BAK (replace only)\n"
+           "  -e, --encoding NAME     utf-8 or windows-1252 (default: the system's)\n"
+           "  -h, --help              show this help\n"
+           "  -V, --version           show the version\n"
+           "  --                      end of options: what follows may begin with a dash\n"
+           "\n"
+           "Exit status: 0 when something was found or replaced, 1 when nothing was,\n"
+           "2 for a usage error or when a file could not be read or written.\n";
+}
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+    const auto fail = [&line](std::string message) {
+        if (line.m_error.empty())
+            line.m_error = std::move(message);
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Short options may be bundled (-wc); the value of -e may follow it directly (-eutf-8).
+        std::vector<std::string> names;
+        std::optional<std::string> attached;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            names.push_back(arg.substr(0, eq));
+            if (eq != std::string::npos)
+                attached = arg.substr(eq + 1);
+        } else {
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                names.push_back(std::string("-") + arg[k]);
+                if (arg[k] == 'e' && k + 1 < arg.size()) {
+                    attached = arg.substr(k + 1);
+                    break;
+                }
+            }
+        }
+        for (const std::string& name : names) {
+            if (name == "-w" || name == "--whole-words") {
+                line.wholeWords = true;
+            } else if (name == "-c" || name == "--match-case") {
+                line.matchCase = true;
+            } else if (name == "-b" || name == "--backup") {
+                line.backup = true;
+            } else if (name == "-h" || name == "--help") {
+                wantsHelp = true;
+            } else if (name == "-V" || name == "--version") {
+                wantsVersion = true;
+            } else if (name == "-e" || name == "--encoding") {
+                std::string value;
+                if (attached) {
+                    value = *attached;
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    fail("option " + name + " needs an encoding name");
+                    continue;
+                }
+                line.codePage = codePageFromName(value);
+                if (!line.codePage)
+                    fail("unknown encoding '" + value + "' (use utf-8 or windows-1252)");
+            } else {
+                fail("unknown option '" + name + "'");
+            }
+            if (attached && name != "-e" && name != "--encoding")
+                fail("option " + name + " takes no value");
+        }
+    }
+
+    if (wantsHelp) {
+        line.action = Action::Help;
+        return line;
+    }
+    if (wantsVersion) {
+        line.action = Action::Version;
+        return line;
+    }
+    if (positional.empty()) {
+        fail("missing command: find or replace");
+        return line;
+    }
+    const std::string command = positional.front();
+    positional.erase(positional.begin());
+    std::size_t texts = 0;
+    if (command == "find") {
+        line.action = Action::Find;
+        texts = 1;
+    } else if (command == "replace") {
+        line.action = Action::Replace;
+        texts = 2;
+    } else {
+        fail("unknown command '" + command + "' (use find or replace)");
+        return line;
+    }
+    if (line.backup && line.action == Action::Find)
+        fail("option -b applies to replace only");
+    if (positional.size() < texts) {
+        fail(texts == 1 ? "missing FIND_TEXT" : positional.empty() ? "missing FIND_TEXT and REPLACE_TEXT" : "missing REPLACE_TEXT");
+        return line;
+    }
+    line.findText = positional[0];
+    if (texts == 2)
+        line.replaceText = positional[1];
+    line.files.assign(positional.begin() + static_cast<std::ptrdiff_t>(texts), positional.end());
+    return line;
+}
+
+}

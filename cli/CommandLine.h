@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CodePage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The command line of orvane-cli, parsed. Options may stand anywhere before "--"; everything
+// after it is a text or a file, even when it begins with a dash.
+class CommandLine {
+public:
+    enum class Action { Find, Replace, Help, Version };
+
+    static CommandLine parse(const std::vector<std::string>& args);
+
+    static std::string usage();
+
+    // Empty when the command line is sound; otherwise what is wrong with it.
+    const std::string& error() const { return m_error; }
+
+    Action action = Action::Help;
+    bool wholeWords = false;
+    bool matchCase = false;
+    bool backup = false;
+    std::optional<CodePage> codePage;
+    std::optional<std::string> findText;
+    std::optional<std::string> replaceText;
+    std::vector<std::string> files;
+
+private:
+    std::string m_error;
+};
+
+}

@@ -1,0 +1,74 @@
+#include "CommandLine.h"
+#include "FindRun.h"
+#include "ReplaceRun.h"
+#include "StdoutSink.h"
+
+#include <csignal>
+#include <iostream>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNothingFound = 1;
+constexpr int kTrouble = 2;
+
+int complain(const std::string& message)
+{
+    std::cerr << message << '\n';
+    return kTrouble;
+}
+
+// Typed texts arrive in the terminal's encoding; the files are searched in `codePage`.
+std::optional<std::string> textIn(const std::string& typed, CodePage codePage)
+{
+    return convertText(typed, systemCodePage(), codePage);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    // A closed pipe ends the output with an error status, not with a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const CommandLine line = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!line.error().empty())
+        return complain("orvane-cli: " + line.error() + "\nTry 'orvane-cli --help' for more information.");
+    if (line.action == CommandLine::Action::Help) {
+        std::cout << CommandLine::usage();
+        return 0;
+    }
+    if (line.action == CommandLine::Action::Version) {
+        std::cout << "orvane-cli 1.0\n";
+        return 0;
+    }
+
+    const bool replacing = line.action == CommandLine::Action::Replace;
+    if (line.files.empty())
+        return complain("You must select at least one file");
+    if (replacing ? line.findText->empty() || line.replaceText->empty() : line.findText->empty())
+        return complain(replacing ? "Find Text and Replace Text must be entered" : "Find Text must be entered");
+
+    RunRequest request;
+    request.codePage = line.codePage.value_or(systemCodePage());
+    const auto findText = textIn(*line.findText, request.codePage);
+    const auto replaceText = textIn(line.replaceText.value_or(std::string()), request.codePage);
+    if (!findText || !replaceText)
+        return complain("orvane-cli: the texts cannot be written in " + std::string(codePageName(request.codePage)));
+    request.entries = line.files;
+    request.findText = *findText;
+    request.replaceText = *replaceText;
+    request.wholeWords = line.wholeWords;
+    request.matchCase = line.matchCase;
+    request.backup = line.backup;
+
+    StdoutSink sink;
+    const RunSummary summary = replacing ? ReplaceRun(std::move(request)).run(sink) : FindRun(std::move(request)).run(sink);
+    if (!sink.flush())
+        return complain("orvane-cli: cannot write the report to standard output");
+    if (summary.failures > 0)
+        return kTrouble;
+    return summary.textCount > 0 ? kFound : kNothingFound;
+}

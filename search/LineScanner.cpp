@@ -1,0 +1,48 @@
+#include "LineScanner.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define ORVANE_X86 1
+#endif
+
+namespace orvane {
+
+LineScanner::LineScanner(std::string_view findText, bool wholeWords, bool matchCase, CodePage codePage)
+    : m_fold(codePage)
+    , m_key(matchCase ? std::string(findText) : m_fold.fold(findText))
+    , m_search(matchCase ? SubstringSearch::exact(m_key) : SubstringSearch::folded(m_key, m_fold))
+    , m_wholeWords(wholeWords)
+    // No line holds a break, and the text ends at the first NUL.
+    , m_neverMatches(m_key.empty() || m_key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+{
+}
+
+std::uint64_t LineScanner::countBreaks(const char* from, const char* to, const char* end, const char** lineStart)
+{
+    // A CR LF pair counts once, at its LF; a CR counts when no LF follows it.
+    std::uint64_t count = 0;
+    const char* p = from;
+#if ORVANE_X86
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; to - p >= 16 && end - p >= 17; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                                            _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks));
+        if (mask) {
+            count += static_cast<unsigned>(__builtin_popcount(mask));
+            *lineStart = p + (32 - __builtin_clz(mask));
+        }
+    }
+#endif
+    for (; p < to; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) {
+            ++count;
+            *lineStart = p + 1;
+        }
+    }
+    return count;
+}
+
+}

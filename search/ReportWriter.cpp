@@ -1,0 +1,158 @@
+#include "ReportWriter.h"
+
+#include <charconv>
+
+namespace orvane {
+
+namespace {
+
+constexpr unsigned kMaxGroupLines = 1000;
+constexpr auto kMaxGroupDelay = std::chrono::milliseconds(50);
+
+void appendNumber(std::string& out, std::uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+void appendNumber(std::string& out, std::int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+}
+
+ReportWriter::ReportWriter(ReportSink& sink, Kind kind, ReportClock clock, std::string timeSeparator)
+    : m_sink(sink)
+    , m_kind(kind)
+    , m_clock(std::move(clock))
+    , m_timeSeparator(std::move(timeSeparator))
+    , m_lastFlush(std::chrono::steady_clock::now())
+{
+}
+
+std::string ReportWriter::stamp() const
+{
+    return formatReportStamp(m_clock(), m_timeSeparator);
+}
+
+void ReportWriter::endLine()
+{
+    m_group += '\n';
+    // Looking at the clock costs more than a line: do it every few lines only.
+    if (++m_groupLines >= kMaxGroupLines
+        || (m_groupLines % 64 == 0 && std::chrono::steady_clock::now() - m_lastFlush >= kMaxGroupDelay))
+        flush();
+}
+
+void ReportWriter::flush()
+{
+    if (!m_group.empty())
+        m_sink.write(m_group);
+    m_group.clear();
+    m_groupLines = 0;
+    m_lastFlush = std::chrono::steady_clock::now();
+}
+
+void ReportWriter::header(std::size_t entryCount, std::string_view findText, std::string_view replaceText)
+{
+    m_group += m_kind == Kind::Find ? "Report Log Begin: " : "Report Log : ";
+    m_group += stamp();
+    endLine();
+    endLine();
+    m_group += "File(s) : ";
+    appendNumber(m_group, static_cast<std::uint64_t>(entryCount));
+    endLine();
+    if (m_kind == Kind::Find) {
+        m_group += "Status  : (Find Text) ";
+        m_group += findText;
+    } else {
+        m_group += "Status  : (Replace) ";
+        m_group += findText;
+        m_group += " -> ";
+        m_group += replaceText;
+    }
+    endLine();
+    endLine();
+}
+
+void ReportWriter::fileLine(std::string_view entry)
+{
+    endLine();
+    m_group += "Seaching : ";
+    m_group += entry;
+    endLine();
+}
+
+void ReportWriter::hit(std::uint64_t line, std::uint64_t position)
+{
+    m_group += m_kind == Kind::Find ? "    ****** Found in line " : "    ****** Replaced in line ";
+    appendNumber(m_group, line);
+    m_group += " @ Position ";
+    appendNumber(m_group, position);
+    endLine();
+}
+
+void ReportWriter::notFound()
+{
+    m_group += "           Not found";
+    endLine();
+}
+
+void ReportWriter::readOnly()
+{
+    m_group += "       -=  Read-Only File! =-";
+    endLine();
+}
+
+void ReportWriter::binaryFile()
+{
+    m_group += "       -=  Binary File! =-";
+    endLine();
+}
+
+void ReportWriter::note(std::string_view what, std::string_view reason)
+{
+    m_group += "       -=  ";
+    m_group += what;
+    m_group += reason;
+    m_group += " =-";
+    endLine();
+}
+
+void ReportWriter::cannotRead(std::string_view reason)
+{
+    note("Cannot Read File: ", reason);
+}
+
+void ReportWriter::cannotWrite(std::string_view reason)
+{
+    note("Cannot Write File: ", reason);
+}
+
+void ReportWriter::cannotBackup(std::string_view reason)
+{
+    note("Cannot Make Backup: ", reason);
+}
+
+void ReportWriter::totals(std::int64_t text, std::int64_t files)
+{
+    endLine();
+    endLine();
+    m_group += m_kind == Kind::Find ? "Total Text Found  : " : "Total Text Replaced  : ";
+    appendNumber(m_group, text);
+    endLine();
+    m_group += m_kind == Kind::Find ? "Total Files Found : " : "Total Files Replaced : ";
+    appendNumber(m_group, files);
+    endLine();
+    endLine();
+    m_group += "Report Log End: ";
+    m_group += stamp();
+    endLine();
+    flush();
+}
+
+}

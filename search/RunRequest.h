@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CodePage.h"
+#include "ReportClock.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// What a find or replace run works on: a copy taken when it starts.
+struct RunRequest {
+    std::vector<std::string> entries;  // paths, in list order
+    std::string findText;              // bytes in codePage, as typed
+    std::string replaceText;           // bytes in codePage, as typed
+    bool wholeWords = false;
+    bool matchCase = false;
+    bool backup = false;
+    CodePage codePage = CodePage::Utf8;
+};
+
+// How the report's date and time are written.
+struct ReportFormat {
+    ReportClock clock = localNow;
+    std::string timeSeparator = localeTimeSeparator();
+};
+
+struct RunSummary {
+    std::int64_t textCount = 0;   // hits found, or replacements saved
+    std::int64_t fileCount = 0;   // files with a hit, or files saved with a replacement
+    int failures = 0;             // files that could not be read, written or backed up
+    bool stopped = false;         // asked to stop before the last entry
+};
+
+}

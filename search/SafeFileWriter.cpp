@@ -1,0 +1,167 @@
+#include "SafeFileWriter.h"
+
+#include "FileReader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace orvane {
+
+namespace {
+
+using Kind = SafeFileWriter::Outcome::Kind;
+
+SafeFileWriter::Outcome failure(Kind kind, int errorNumber)
+{
+    return {kind, systemErrorText(errorNumber)};
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string temporaryTemplate(const std::string& folder)
+{
+    return (folder == "/" ? std::string() : folder) + "/.orvane-XXXXXX";
+}
+
+// The file a link points to is the one to rewrite; the link stays.
+std::string resolved(const std::string& path)
+{
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+}
+
+SafeFileWriter::SafeFileWriter(FileOps& ops)
+    : m_ops(ops)
+{
+}
+
+SafeFileWriter::Outcome SafeFileWriter::save(const std::string& path, const struct stat& info,
+                                             std::string_view oldContent, std::string_view newContent,
+                                             const std::string& backupPath)
+{
+    const std::string target = resolved(path);
+    // A rename would cut the file off from its other hard links.
+    if (info.st_nlink > 1)
+        return saveInPlace(target, info, oldContent, newContent, backupPath);
+
+    std::string tempPath = temporaryTemplate(folderOf(target));
+    const int fd = m_ops.createTemporary(tempPath);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return saveInPlace(target, info, oldContent, newContent, backupPath);
+        return failure(Kind::CannotWrite, errno);
+    }
+    return saveByRename(target, fd, tempPath, info, newContent, backupPath);
+}
+
+SafeFileWriter::Outcome SafeFileWriter::saveByRename(const std::string& target, int tempFd, const std::string& tempPath,
+                                                     const struct stat& info, std::string_view newContent,
+                                                     const std::string& backupPath)
+{
+    const bool written = m_ops.writeAt(tempFd, newContent.data(), newContent.size(), 0)
+        && m_ops.copyAttributes(tempFd, info) && m_ops.sync(tempFd);
+    int error = errno;
+    const bool closed = m_ops.close(tempFd);
+    if (written && !closed)
+        error = errno;
+    if (!written || !closed) {
+        m_ops.remove(tempPath);
+        return failure(Kind::CannotWrite, error);
+    }
+    // The old file becomes the backup only now that the new content is safely on disk.
+    if (!backupPath.empty() && !m_ops.rename(target, backupPath)) {
+        error = errno;
+        m_ops.remove(tempPath);
+        return failure(Kind::CannotBackup, error);
+    }
+    if (!m_ops.rename(tempPath, target)) {
+        error = errno;
+        if (!backupPath.empty())
+            m_ops.rename(backupPath, target);
+        m_ops.remove(tempPath);
+        return failure(Kind::CannotWrite, error);
+    }
+    return {};
+}
+
+bool SafeFileWriter::writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content,
+                                    bool keepTimes)
+{
+    const int fd = m_ops.createTemporary(pathTemplate);
+    if (fd < 0)
+        return false;
+    bool ok = m_ops.writeAt(fd, content.data(), content.size(), 0) && m_ops.copyAttributes(fd, info)
+        && (!keepTimes || m_ops.copyTimes(fd, info)) && m_ops.sync(fd);
+    const int error = errno;
+    ok = m_ops.close(fd) && ok;
+    if (!ok) {
+        m_ops.remove(pathTemplate);
+        errno = error;
+    }
+    return ok;
+}
+
+bool SafeFileWriter::rewrite(const std::string& target, std::string_view content)
+{
+    const int fd = m_ops.openForRewrite(target);
+    if (fd < 0)
+        return false;
+    // Writing over the old bytes before cutting the length never shows an empty file.
+    bool ok = m_ops.writeAt(fd, content.data(), content.size(), 0)
+        && m_ops.truncate(fd, static_cast<off_t>(content.size())) && m_ops.sync(fd);
+    const int error = errno;
+    ok = m_ops.close(fd) && ok;
+    if (!ok)
+        errno = error;
+    return ok;
+}
+
+SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& target, const struct stat& info,
+                                                    std::string_view oldContent, std::string_view newContent,
+                                                    const std::string& backupPath)
+{
+    // First a whole copy of the old content on disk: the backup itself, or a safety copy in
+    // the temporary folder.
+    std::string safetyCopy;
+    if (!backupPath.empty()) {
+        std::string tempPath = temporaryTemplate(folderOf(backupPath));
+        if (!writeTemporary(tempPath, info, oldContent, true))
+            return failure(Kind::CannotBackup, errno);
+        if (!m_ops.rename(tempPath, backupPath)) {
+            const int error = errno;
+            m_ops.remove(tempPath);
+            return failure(Kind::CannotBackup, error);
+        }
+    } else {
+        std::error_code ignored;
+        safetyCopy = temporaryTemplate(std::filesystem::temp_directory_path(ignored).string());
+        if (!writeTemporary(safetyCopy, info, oldContent, true))
+            return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
+    }
+
+    if (rewrite(target, newContent)) {
+        if (!safetyCopy.empty())
+            m_ops.remove(safetyCopy);
+        return {};
+    }
+    Outcome outcome = failure(Kind::CannotWrite, errno);
+    if (rewrite(target, oldContent)) {
+        if (!safetyCopy.empty())
+            m_ops.remove(safetyCopy);
+    } else if (!safetyCopy.empty()) {
+        outcome.reason += " (the previous content is kept in " + safetyCopy + ")";
+    }
+    return outcome;
+}
+
+}
