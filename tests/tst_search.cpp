@@ -1,0 +1,525 @@
+#include "BackupName.h"
+#include "CaseFold.h"
+#include "CodePage.h"
+#include "FindRun.h"
+#include "LineScanner.h"
+#include "ReferenceScan.h"
+#include "ReplaceRun.h"
+#include "ReportClock.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+
+using namespace orvane;
+
+namespace {
+
+class StringSink : public ReportSink {
+public:
+    void write(std::string_view lines) override
+    {
+        text.append(lines);
+        ++groups;
+        maxGroupLines = std::max<std::size_t>(maxGroupLines, std::count(lines.begin(), lines.end(), '\n'));
+    }
+    std::string text;
+    int groups = 0;
+    std::size_t maxGroupLines = 0;
+};
+
+// 2001-02-03 16:05:06, then one second later for the closing line.
+ReportFormat fixedFormat()
+{
+    auto calls = std::make_shared<int>(0);
+    return {[calls] { return ReportTime{2001, 2, 3, 16, 5, 6 + (*calls)++}; }, ":"};
+}
+
+std::string hitsText(const std::vector<reference::Hit>& hits)
+{
+    std::string out;
+    for (const auto& hit : hits)
+        out += (out.empty() ? "" : " ") + std::to_string(hit.line) + ":" + std::to_string(hit.position);
+    return out;
+}
+
+std::vector<reference::Hit> engineScan(std::string_view text, std::string_view key, bool whole, bool matchCase,
+                                       CodePage codePage)
+{
+    const LineScanner scanner(key, whole, matchCase, codePage);
+    std::vector<reference::Hit> hits;
+    const char* end = textEnd(text.data(), text.size());
+    scanner.scan(text.data(), end, [&](const ScanHit& hit) { hits.push_back({hit.offset, hit.line, hit.position}); });
+    return hits;
+}
+
+std::string engineReplace(std::string_view text, std::string_view key, std::string_view replacement, bool whole,
+                          bool matchCase, CodePage codePage)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& hit : engineScan(text, key, whole, matchCase, codePage)) {
+        out.append(text.substr(copied, hit.offset - copied));
+        out.append(replacement);
+        copied = hit.offset + key.size();
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::string latin1(const char* text)
+{
+    return *convertText(text, CodePage::Utf8, CodePage::Windows1252);
+}
+
+}
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fold_data();
+    void fold();
+    void convertText();
+    void systemCodePageFollowsLocale();
+    void scan_data();
+    void scan();
+    void fastScanAgreesWithReference_data();
+    void fastScanAgreesWithReference();
+    void stamp_data();
+    void stamp();
+    void backupName_data();
+    void backupName();
+    void findReport();
+    void replaceReport();
+    void replaceEdits_data();
+    void replaceEdits();
+    void unchangedFileIsNotWritten();
+    void groupsAreBounded();
+    void stopsAtFileBoundary();
+};
+
+void TestSearch::fold_data()
+{
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("1252 ascii") << false << QByteArray("abc xyz-09_") << QByteArray("ABC XYZ-09_");
+    QTest::newRow("1252 accents") << false << QByteArray(latin1("éàñøþ").c_str()) << QByteArray(latin1("ÉÀÑØÞ").c_str());
+    QTest::newRow("1252 s-caron, y-diaeresis, oe") << false << QByteArray(latin1("šÿœž").c_str())
+                                                   << QByteArray(latin1("ŠŸŒŽ").c_str());
+    QTest::newRow("1252 no counterpart") << false << QByteArray(latin1("ßµ÷").c_str()) << QByteArray(latin1("ßµ÷").c_str());
+    QTest::newRow("utf8 latin") << true << QByteArray("café ñ") << QByteArray("CAFÉ Ñ");
+    QTest::newRow("utf8 cyrillic greek") << true << QByteArray("жёλ") << QByteArray("ЖЁΛ");
+    QTest::newRow("utf8 length changes stay") << true << QByteArray("ßı") << QByteArray("ßı");  // SS, I: other lengths
+    QTest::newRow("utf8 invalid bytes stay") << true << QByteArray("a\xC3(\xA9z\xE9") << QByteArray("A\xC3(\xA9Z\xE9");
+    QTest::newRow("utf8 overlong stays") << true << QByteArray("\xC1\xA1") << QByteArray("\xC1\xA1");
+}
+
+void TestSearch::fold()
+{
+    QFETCH(bool, utf8);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    const CaseFold fold(utf8 ? CodePage::Utf8 : CodePage::Windows1252);
+    QCOMPARE(QByteArray::fromStdString(fold.fold(input.toStdString())), expected);
+}
+
+void TestSearch::convertText()
+{
+    QCOMPARE(orvane::convertText("é€", CodePage::Utf8, CodePage::Windows1252), std::optional<std::string>("\xE9\x80"));
+    QCOMPARE(orvane::convertText("\xE9\x80", CodePage::Windows1252, CodePage::Utf8), std::optional<std::string>("é€"));
+    QVERIFY(!orvane::convertText("ж", CodePage::Utf8, CodePage::Windows1252));
+    QVERIFY(!orvane::convertText("\xE9", CodePage::Utf8, CodePage::Windows1252));
+}
+
+void TestSearch::systemCodePageFollowsLocale()
+{
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C.UTF-8");
+    QCOMPARE(systemCodePage(), CodePage::Utf8);
+    qputenv("LC_ALL", "C");
+    QCOMPARE(systemCodePage(), CodePage::Windows1252);
+    qputenv("LC_ALL", saved);
+}
+
+void TestSearch::scan_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("expected");  // line:position ...
+
+    auto row = [](const char* name, const QByteArray& text, const QByteArray& key, bool whole, bool matchCase,
+                  const char* expected, bool utf8 = false) {
+        QTest::newRow(name) << text << key << whole << matchCase << utf8 << QString(expected);
+    };
+    row("non-overlapping aaaa", "aaaa", "aa", false, true, "1:0 1:0");
+    row("non-overlapping aaa", "aaa", "aa", false, true, "1:0");
+    row("positions count from the previous candidate", "one cat, two cat", "cat", false, false, "1:4 1:6");
+    row("three hits one line", "catcatcat", "cat", false, false, "1:0 1:0 1:0");
+    row("case ignored", "Cat CAT cat", "cat", false, false, "1:0 1:1 1:1");
+    row("case kept", "Cat CAT cat", "cat", false, true, "1:8");
+    row("accent folds 1252", latin1("é É").c_str(), latin1("é").c_str(), false, false, "1:0 1:1");
+    row("accent folds utf-8", "é É", "é", false, false, "1:0 1:1", true);
+    row("accent kept with case", "é É", "É", false, true, "1:3", true);  // positions count bytes
+    row("apostrophe is a word char", "cat's", "cat", true, false, "");
+    row("hyphen is a word char", "e-cat", "cat", true, false, "");
+    row("slash is a word char", "cat/dog", "cat", true, false, "");
+    row("at sign is a word char", "cat@home", "cat", true, false, "");
+    row("underscore is a word char", "cat_2", "cat", true, false, "");
+    row("full stop delimits", "cat.", "cat", true, false, "1:0");
+    row("brackets delimit", "(cat)", "cat", true, false, "1:1");
+    row("comma delimits", "cat,dog", "cat", true, false, "1:0");
+    row("tabs delimit", "\tcat\t", "cat", true, false, "1:1");
+    row("catcat", "catcat", "cat", true, false, "1:0");
+    row("concat cat", "concat cat", "cat", true, false, "1:1");
+    row("a cat cat", "a cat cat", "cat", true, false, "1:2 1:1");
+    row("accented letter delimits after", latin1("café").c_str(), "caf", true, false, "1:0");
+    row("accented letter delimits before", latin1("écat").c_str(), "cat", true, false, "1:1");
+    row("utf-8 accent delimits", "café écat", "cat", true, false, "1:8", true);
+    row("leading blank in key", "cat tomcat  cat", " cat", false, false, "1:11");
+    row("single blank key", "a b  c", " ", false, false, "1:1 1:1 1:0");
+    row("CR LF lines", "x\r\ncat\r\n\r\ncat", "cat", false, false, "2:0 4:0");
+    row("LF lines", "x\ncat\n\ncat", "cat", false, false, "2:0 4:0");
+    row("CR lines", "x\rcat\r\rcat", "cat", false, false, "2:0 4:0");
+    row("LF CR is two breaks", "x\n\rcat", "cat", false, false, "3:0");
+    row("mixed breaks", "a\r\nb\nc\rcat\n", "cat", false, false, "4:0");
+    row("no match across a break", "ca\nt", "cat", false, false, "");
+    row("key with a break never matches", "a\nb", "a\nb", false, true, "");
+    row("text ends at NUL", QByteArray("cat\0cat", 7), "cat", false, false, "1:0");
+    row("word test at line start and end", "x\ncat\ncat-", "cat", true, false, "2:0");
+    row("rejected candidate resets the position", "bobcat cat", "cat", true, false, "1:1");
+}
+
+void TestSearch::scan()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, whole);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, utf8);
+    QFETCH(QString, expected);
+    const CodePage cp = utf8 ? CodePage::Utf8 : CodePage::Windows1252;
+    const std::string_view textView(text.constData(), static_cast<std::size_t>(text.size()));
+    const std::string keyText = key.toStdString();
+    QCOMPARE(QString::fromStdString(hitsText(engineScan(textView, keyText, whole, matchCase, cp))), expected);
+    QCOMPARE(QString::fromStdString(hitsText(reference::scan(textView, keyText, whole, matchCase, cp))), expected);
+}
+
+void TestSearch::fastScanAgreesWithReference_data()
+{
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("matchCase");
+    for (bool utf8 : {false, true})
+        for (bool whole : {false, true})
+            for (bool matchCase : {false, true})
+                QTest::addRow("%s%s%s", utf8 ? "utf-8" : "windows-1252", whole ? " whole" : "", matchCase ? " case" : "")
+                    << utf8 << whole << matchCase;
+}
+
+void TestSearch::fastScanAgreesWithReference()
+{
+    QFETCH(bool, utf8);
+    QFETCH(bool, whole);
+    QFETCH(bool, matchCase);
+    const CodePage cp = utf8 ? CodePage::Utf8 : CodePage::Windows1252;
+    // Few distinct pieces, so that keys with repeated letters, word characters at the edges,
+    // breaks of every kind and multi-byte sequences (whole, cut or stray) meet often.
+    const std::vector<std::string> pieces = {"a", "A", "a", "b", "B", " ", "-", "'", ".", "\r", "\n", "\r\n",
+                                             "\xC3\xA9", "\xC3\x89", "\xE9", "\xC9", "\xC3", "\xA9", "\x89",
+                                             "\xD0\xB6", "\xD0\x96", "\xE2\x82\xAC", "\x80", "\xFF", "\x9F", "_"};
+    std::mt19937 random(20261215u + (utf8 ? 1 : 0) + (whole ? 2 : 0) + (matchCase ? 4 : 0));
+    auto pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        // Lengths cross the 16- and 32-byte blocks of the vector code, and a few are long.
+        const std::size_t length = round % 50 == 0 ? 3000 : pick(120);
+        while (text.size() < length)
+            text += pieces[pick(pieces.size())];
+        if (round % 97 == 0)
+            text.insert(pick(text.size() + 1), 1, '\0');
+        std::string key;
+        if (round % 2 == 0 && text.size() > 4) {
+            const std::size_t from = pick(text.size() - 1);
+            key = text.substr(from, 1 + pick(std::min<std::size_t>(5, text.size() - from)));
+        } else {
+            const std::size_t keyLength = 1 + pick(4);
+            while (key.size() < keyLength)
+                key += pieces[pick(pieces.size())];
+        }
+        if (key.find('\0') != std::string::npos)
+            continue;
+        const auto expected = reference::scan(text, key, whole, matchCase, cp);
+        const auto got = engineScan(text, key, whole, matchCase, cp);
+        if (got != expected) {
+            qWarning("text %s key %s", QByteArray::fromStdString(text).toHex(' ').constData(),
+                     QByteArray::fromStdString(key).toHex(' ').constData());
+            QCOMPARE(QString::fromStdString(hitsText(got)), QString::fromStdString(hitsText(expected)));
+            QCOMPARE(got.size(), expected.size());  // the offsets differ
+            QFAIL("offsets differ");
+        }
+        QCOMPARE(engineReplace(text, key, "<>", whole, matchCase, cp),
+                 reference::replace(text, key, "<>", whole, matchCase, cp));
+    }
+}
+
+void TestSearch::stamp_data()
+{
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("midnight") << 0 << ":" << "2001-02-03 @ 12:05:06 am";
+    QTest::newRow("morning") << 9 << ":" << "2001-02-03 @ 09:05:06 am";
+    QTest::newRow("noon") << 12 << ":" << "2001-02-03 @ 12:05:06 pm";
+    QTest::newRow("evening") << 23 << ":" << "2001-02-03 @ 11:05:06 pm";
+    QTest::newRow("locale separator") << 16 << "." << "2001-02-03 @ 04.05.06 pm";
+}
+
+void TestSearch::stamp()
+{
+    QFETCH(int, hour);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(formatReportStamp({2001, 2, 3, hour, 5, 6}, separator.toStdString())), expected);
+}
+
+void TestSearch::backupName_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension") << "/work/page.htm" << "/work/page.BAK";
+    QTest::newRow("last extension only") << "/work/archive.tar.gz" << "/work/archive.tar.BAK";
+    QTest::newRow("no extension") << "/work/README" << "/work/README.BAK";
+    QTest::newRow("dot in a folder name") << "/work.old/notes" << "/work.old/notes.BAK";
+    QTest::newRow("own extension is BAK") << "/work/notes.bak" << "/work/notes.BAK";
+}
+
+void TestSearch::backupName()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(backupNameFor(entry.toStdString())), expected);
+}
+
+void TestSearch::findReport()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt"), gone = dir.filePath("gone.txt");
+    writeFile(a, "The cat sat.\r\nConcatenate CAT\r\n");
+    writeFile(b, "dog\r\n");
+    RunRequest request;
+    request.entries = {a.toStdString(), b.toStdString(), gone.toStdString()};
+    request.findText = "cat";
+    StringSink sink;
+    const RunSummary summary = FindRun(request, fixedFormat()).run(sink);
+    const QString expected = "Report Log Begin: 2001-02-03 @ 04:05:06 pm\n"
+                             "\n"
+                             "File(s) : 3\n"
+                             "Status  : (Find Text) cat\n"
+                             "\n"
+                             "\n"
+                             "Seaching : " + a + "\n"
+                             "    ****** Found in line 1 @ Position 4\n"
+                             "    ****** Found in line 2 @ Position 3\n"
+                             "    ****** Found in line 2 @ Position 6\n"
+                             "\n"
+                             "Seaching : " + b + "\n"
+                             "           Not found\n"
+                             "\n"
+                             "\n"
+                             "Total Text Found  : 3\n"
+                             "Total Files Found : 1\n"
+                             "\n"
+                             "Report Log End: 2001-02-03 @ 04:05:07 pm\n";
+    QCOMPARE(QString::fromStdString(sink.text), expected);
+    QCOMPARE(summary.textCount, 3);
+    QCOMPARE(summary.fileCount, 1);
+}
+
+void TestSearch::replaceReport()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt"), ro = dir.filePath("ro.txt"), b = dir.filePath("b.txt");
+    const QByteArray original = "The cat sat.\r\nConcatenate CAT\r\n";
+    writeFile(a, original);
+    writeFile(ro, "cat");
+    writeFile(b, "dog");
+    QVERIFY(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    RunRequest request;
+    request.entries = {a.toStdString(), ro.toStdString(), b.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "dog";
+    request.backup = true;
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    const QString expected = "Report Log : 2001-02-03 @ 04:05:06 pm\n"
+                             "\n"
+                             "File(s) : 3\n"
+                             "Status  : (Replace) cat -> dog\n"
+                             "\n"
+                             "\n"
+                             "Seaching : " + a + "\n"
+                             "    ****** Replaced in line 1 @ Position 4\n"
+                             "    ****** Replaced in line 2 @ Position 3\n"
+                             "    ****** Replaced in line 2 @ Position 6\n"
+                             "\n"
+                             "Seaching : " + ro + "\n"
+                             "       -=  Read-Only File! =-\n"
+                             "\n"
+                             "Seaching : " + b + "\n"
+                             "           Not found\n"
+                             "\n"
+                             "\n"
+                             "Total Text Replaced  : 3\n"
+                             "Total Files Replaced : 1\n"
+                             "\n"
+                             "Report Log End: 2001-02-03 @ 04:05:07 pm\n";
+    QCOMPARE(QString::fromStdString(sink.text), expected);
+    QCOMPARE(readFile(a), QByteArray("The dog sat.\r\nCondogenate dog\r\n"));
+    QCOMPARE(readFile(dir.filePath("a.BAK")), original);
+    QCOMPARE(readFile(ro), QByteArray("cat"));
+    QCOMPARE(readFile(b), QByteArray("dog"));
+    QVERIFY(!QFile::exists(dir.filePath("ro.BAK")));
+    QVERIFY(!QFile::exists(dir.filePath("b.BAK")));
+    QCOMPARE(summary.failures, 0);
+}
+
+void TestSearch::replaceEdits_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("find");
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("replacement holds the key") << QByteArray("cat cat") << QByteArray("cat") << QByteArray("cats")
+                                               << false << false << QByteArray("cats cats");
+    QTest::newRow("aaaa") << QByteArray("aaaa") << QByteArray("aa") << QByteArray("b") << false << false << QByteArray("bb");
+    QTest::newRow("aaa") << QByteArray("aaa") << QByteArray("aa") << QByteArray("b") << false << false << QByteArray("ba");
+    QTest::newRow("any case replaced as typed") << QByteArray("Cat CAT cat") << QByteArray("cat") << QByteArray("dog")
+                                                << false << false << QByteArray("dog dog dog");
+    QTest::newRow("whole catcat") << QByteArray("catcat") << QByteArray("cat") << QByteArray("dog") << true << false
+                                  << QByteArray("catdog");
+    QTest::newRow("whole concat cat") << QByteArray("concat cat") << QByteArray("cat") << QByteArray("dog") << true
+                                      << false << QByteArray("concat dog");
+    QTest::newRow("breaks kept, no final break") << QByteArray("cat\nx\r\ncat\rcat") << QByteArray("cat")
+                                                 << QByteArray("dog") << false << false
+                                                 << QByteArray("dog\nx\r\ndog\rdog");
+    QTest::newRow("final break kept") << QByteArray("a cat\n\n") << QByteArray("cat") << QByteArray("dog") << false
+                                      << false << QByteArray("a dog\n\n");
+}
+
+void TestSearch::replaceEdits()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, find);
+    QFETCH(QByteArray, replacement);
+    QFETCH(bool, whole);
+    QFETCH(bool, matchCase);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.txt");
+    writeFile(path, before);
+    RunRequest request;
+    request.entries = {path.toStdString()};
+    request.findText = find.toStdString();
+    request.replaceText = replacement.toStdString();
+    request.wholeWords = whole;
+    request.matchCase = matchCase;
+    StringSink sink;
+    ReplaceRun(request, fixedFormat()).run(sink);
+    QCOMPARE(readFile(path), after);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.txt"});
+}
+
+void TestSearch::unchangedFileIsNotWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.txt");
+    writeFile(path, "no hit here\n");
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QTest::qSleep(20);
+    RunRequest request;
+    request.entries = {path.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "dog";
+    request.backup = true;
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QVERIFY(!QFile::exists(dir.filePath("f.BAK")));
+    QVERIFY(sink.text.find("           Not found\n") != std::string::npos);
+    QCOMPARE(summary.fileCount, 0);
+}
+
+void TestSearch::groupsAreBounded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.txt");
+    writeFile(path, QByteArray("cat\n").repeated(2500));
+    RunRequest request;
+    request.entries = {path.toStdString(), path.toStdString()};
+    request.findText = "cat";
+    StringSink sink;
+    FindRun(request, fixedFormat()).run(sink);
+    QVERIFY(sink.maxGroupLines <= 1000);
+    QVERIFY(sink.groups >= 6);
+    QCOMPARE(std::count(sink.text.begin(), sink.text.end(), '\n'), 5 + 2 * (2 + 2500) + 6);
+    QVERIFY(sink.text.find("    ****** Found in line 2500 @ Position 0\n") != std::string::npos);
+}
+
+void TestSearch::stopsAtFileBoundary()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.txt");
+    writeFile(path, "cat\n");
+    RunRequest request;
+    request.entries = {path.toStdString(), path.toStdString(), path.toStdString()};
+    request.findText = "cat";
+    std::stop_source stop;
+    // The sink asks to stop while the first file's lines arrive.
+    class StoppingSink : public StringSink {
+    public:
+        explicit StoppingSink(std::stop_source& source) : m_source(source) {}
+        void write(std::string_view lines) override
+        {
+            StringSink::write(lines);
+            if (lines.find("Seaching") != std::string_view::npos)
+                m_source.request_stop();
+        }
+        std::stop_source& m_source;
+    } sink(stop);
+    const RunSummary summary = FindRun(request, fixedFormat()).run(sink, stop.get_token());
+    QVERIFY(summary.stopped);
+    QCOMPARE(summary.textCount, 1);
+    QVERIFY(sink.text.find("Total Text Found  : 1\n") != std::string::npos);
+    QVERIFY(sink.text.find("Report Log End: ") != std::string::npos);
+}
+
+QTEST_GUILESS_MAIN(TestSearch)
+#include "tst_search.moc"
