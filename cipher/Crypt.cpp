@@ -1,0 +1,269 @@
+#include "Crypt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+// Keystream: one generator step per body byte, never restarted within a file.
+class KeyStream {
+public:
+    explicit KeyStream(std::uint32_t seed) : m_state(seed) {}
+    unsigned char next()
+    {
+        m_state = m_state * 134775813u + 1u;
+        return static_cast<unsigned char>((static_cast<std::uint64_t>(m_state) * 10u) >> 32);
+    }
+
+private:
+    std::uint32_t m_state;
+};
+
+std::string folderPart(const std::string& path)
+{
+#ifdef _WIN32
+    const auto end = path.find_last_of("\\/:");
+#else
+    const auto end = path.find_last_of('/');
+#endif
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+std::string fileNamePart(const std::string& path)
+{
+    return path.substr(folderPart(path).size());
+}
+
+bool readFully(int fd, unsigned char* buffer, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const unsigned char* buffer, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, buffer, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Closes what it holds on every way out of a run.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool close()
+    {
+        const int owned = fd;
+        fd = -1;
+        return ::close(owned) == 0;
+    }
+};
+
+std::uint32_t readHeader(const unsigned char* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
+        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+}
+
+bool TCryptFile::setPassword(const std::string& password)
+{
+    if (password.size() > 4) {
+        if (showMessage)
+            showMessage("Max. length 4 characters");
+        return false;
+    }
+    m_password = password;
+    return true;
+}
+
+bool TCryptFile::setIntKey(std::int32_t key)
+{
+    if (key == 0 || key == -1) {
+        if (showMessage)
+            showMessage("Value not allowed");
+        return false;
+    }
+    m_intKey = key;
+    return true;
+}
+
+std::uint32_t TCryptFile::seed() const
+{
+    if (m_password.empty())
+        return EmptyPasswordSeed;
+    std::uint32_t seed = 0;
+    for (std::size_t i = 0; i < m_password.size(); ++i)
+        seed |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_password[i])) << (8 * i);
+    return seed;
+}
+
+bool TCryptFile::Encrypt()
+{
+    return run(true);
+}
+
+bool TCryptFile::Decrypt()
+{
+    return run(false);
+}
+
+bool TCryptFile::run(bool encrypt)
+{
+    m_lastError.clear();
+    const auto fail = [this](std::string why) {
+        m_lastError = std::move(why);
+        return false;
+    };
+    const bool inPlace = Infile == Outfile;
+
+    FileHandle in;
+    in.fd = ::open(Infile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return fail(std::strerror(errno));
+    struct stat inInfo {};
+    if (::fstat(in.fd, &inInfo) != 0)
+        return fail(std::strerror(errno));
+
+    FileHandle out;
+    if (!inPlace) {
+        struct stat existing {};
+        if (::stat(Outfile.c_str(), &existing) == 0) {
+            const std::string question = "The target file : " + fileNamePart(Outfile) + "\ralready exists.\r"
+                                         "Any data will be lost.\r\rProceed ?";
+            if (!confirmOverwrite || !confirmOverwrite(question))
+                return fail("Overwrite refused");
+            out.fd = ::open(Outfile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        } else {
+            out.fd = ::open(Outfile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        if (out.fd < 0)
+            return fail(std::strerror(errno));
+    }
+
+    const std::uint32_t start = seed();
+    const auto key = static_cast<std::uint32_t>(m_intKey);
+    if (!encrypt) {
+        unsigned char header[4];
+        std::size_t got = 0;
+        if (!readFully(in.fd, header, 4, got))
+            return fail(std::strerror(errno));
+        if (got < 4 || readHeader(header) - key != start)
+            return fail("Header does not match");
+    }
+
+    // In place: the result is built beside the file and replaces it only when complete.
+    std::string temporary;
+    if (inPlace) {
+        temporary = folderPart(Outfile) + TemporaryName;
+        Outfile = temporary;
+        // A leftover from an interrupted run goes; unlink removes a planted link, not its target.
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+            return fail(std::strerror(errno));
+        out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out.fd < 0)
+            return fail(std::strerror(errno));
+    }
+    const auto abandon = [&](int error) {
+        out.close();
+        if (inPlace)
+            ::unlink(temporary.c_str());
+        return fail(std::strerror(error));
+    };
+
+    if (inPlace && ::fchmod(out.fd, inInfo.st_mode & 07777) != 0)
+        return abandon(errno);
+    if (encrypt) {
+        const std::uint32_t header = start + key;
+        const unsigned char bytes[4] = {static_cast<unsigned char>(header), static_cast<unsigned char>(header >> 8),
+                                        static_cast<unsigned char>(header >> 16), static_cast<unsigned char>(header >> 24)};
+        if (!writeFully(out.fd, bytes, 4))
+            return abandon(errno);
+    }
+
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[BlockSize]);
+    KeyStream stream(start);
+    for (;;) {
+        std::size_t got = 0;
+        if (!readFully(in.fd, buffer.get(), BlockSize, got))
+            return abandon(errno);
+        if (got == 0)
+            break;
+        for (std::size_t i = 0; i < got; ++i)
+            buffer[i] = static_cast<unsigned char>(encrypt ? buffer[i] + stream.next() : buffer[i] - stream.next());
+        if (!writeFully(out.fd, buffer.get(), got))
+            return abandon(errno);
+        if (got < BlockSize)
+            break;
+    }
+    buffer.reset();
+    in.close();
+    if (inPlace && ::fsync(out.fd) != 0)
+        return abandon(errno);
+    if (!out.close()) {
+        const int error = errno;
+        if (inPlace)
+            ::unlink(temporary.c_str());
+        return fail(std::strerror(error));
+    }
+    if (inPlace && ::rename(temporary.c_str(), Infile.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(std::strerror(error));
+    }
+    return true;
+}
+
+std::optional<std::string> TCryptFile::decryptToMemory(const std::string& path) const
+{
+    FileHandle in;
+    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return std::nullopt;
+    unsigned char header[4];
+    std::size_t got = 0;
+    if (!readFully(in.fd, header, 4, got) || got < 4 || readHeader(header) - static_cast<std::uint32_t>(m_intKey) != seed())
+        return std::nullopt;
+    std::string plain;
+    KeyStream stream(seed());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[BlockSize]);
+    for (;;) {
+        if (!readFully(in.fd, buffer.get(), BlockSize, got))
+            return std::nullopt;
+        for (std::size_t i = 0; i < got; ++i)
+            plain += static_cast<char>(buffer[i] - stream.next());
+        if (got < BlockSize)
+            break;
+    }
+    return plain;
+}
+
+}
