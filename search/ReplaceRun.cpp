@@ -44,8 +44,16 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
     FileReader reader;
     SafeFileWriter writer(m_ops);
     std::string changed;
-    // Backups made by this run: a second file with the same backup name must not overwrite one.
-    std::set<FileId> backupsMade;
+    // A backup name may not take the place of a file of this run, listed or made by it as a
+    // backup: that file would lose its only copy.
+    std::set<FileId> protectedFiles;
+    if (m_request.backup) {
+        for (const std::string& entry : m_request.entries) {
+            struct stat listed {};
+            if (::stat(entry.c_str(), &listed) == 0)
+                protectedFiles.insert({listed.st_dev, listed.st_ino});
+        }
+    }
 
     for (const std::string& entry : m_request.entries) {
         if (stop.stop_requested()) {
@@ -103,8 +111,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
                 const char* refusal = nullptr;
                 if (id == FileId{info.st_dev, info.st_ino})
                     refusal = "The backup name is the file's own name";
-                else if (backupsMade.count(id))
-                    refusal = "The backup name was already used by this run";
+                else if (protectedFiles.count(id))
+                    refusal = "The backup name belongs to another file of this run";
                 if (refusal) {
                     report.cannotBackup(refusal);
                     ++summary.failures;
@@ -122,7 +130,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             if (!backupPath.empty()) {
                 struct stat made {};
                 if (::stat(backupPath.c_str(), &made) == 0)
-                    backupsMade.insert({made.st_dev, made.st_ino});
+                    protectedFiles.insert({made.st_dev, made.st_ino});
             }
             break;
         case SafeFileWriter::Outcome::Kind::CannotWrite:

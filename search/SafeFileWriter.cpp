@@ -40,6 +40,16 @@ std::string resolved(const std::string& path)
 
 }
 
+int SafeFileWriter::closeAfter(int fd, bool succeeded)
+{
+    if (!succeeded) {
+        const int error = errno ? errno : EIO;
+        m_ops.close(fd);
+        return error;
+    }
+    return m_ops.close(fd) ? 0 : (errno ? errno : EIO);
+}
+
 SafeFileWriter::SafeFileWriter(FileOps& ops)
     : m_ops(ops)
 {
@@ -70,11 +80,8 @@ SafeFileWriter::Outcome SafeFileWriter::saveByRename(const std::string& target, 
 {
     const bool written = m_ops.writeAt(tempFd, newContent.data(), newContent.size(), 0)
         && m_ops.copyAttributes(tempFd, info) && m_ops.sync(tempFd);
-    int error = errno;
-    const bool closed = m_ops.close(tempFd);
-    if (written && !closed)
-        error = errno;
-    if (!written || !closed) {
+    int error = closeAfter(tempFd, written);
+    if (error) {
         m_ops.remove(tempPath);
         return failure(Kind::CannotWrite, error);
     }
@@ -100,15 +107,14 @@ bool SafeFileWriter::writeTemporary(std::string& pathTemplate, const struct stat
     const int fd = m_ops.createTemporary(pathTemplate);
     if (fd < 0)
         return false;
-    bool ok = m_ops.writeAt(fd, content.data(), content.size(), 0) && m_ops.copyAttributes(fd, info)
+    const bool written = m_ops.writeAt(fd, content.data(), content.size(), 0) && m_ops.copyAttributes(fd, info)
         && (!keepTimes || m_ops.copyTimes(fd, info)) && m_ops.sync(fd);
-    const int error = errno;
-    ok = m_ops.close(fd) && ok;
-    if (!ok) {
+    const int error = closeAfter(fd, written);
+    if (error) {
         m_ops.remove(pathTemplate);
         errno = error;
     }
-    return ok;
+    return !error;
 }
 
 bool SafeFileWriter::rewrite(const std::string& target, std::string_view content)
@@ -117,13 +123,11 @@ bool SafeFileWriter::rewrite(const std::string& target, std::string_view content
     if (fd < 0)
         return false;
     // Writing over the old bytes before cutting the length never shows an empty file.
-    bool ok = m_ops.writeAt(fd, content.data(), content.size(), 0)
+    const bool written = m_ops.writeAt(fd, content.data(), content.size(), 0)
         && m_ops.truncate(fd, static_cast<off_t>(content.size())) && m_ops.sync(fd);
-    const int error = errno;
-    ok = m_ops.close(fd) && ok;
-    if (!ok)
-        errno = error;
-    return ok;
+    const int error = closeAfter(fd, written);
+    errno = error;
+    return !error;
 }
 
 SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& target, const struct stat& info,

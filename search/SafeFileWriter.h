@@ -35,6 +35,8 @@ private:
     // Writes a complete, synced file with the given content under a temporary name.
     bool writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content, bool keepTimes);
     bool rewrite(const std::string& target, std::string_view content);
+    // Closes fd after a write that did or did not succeed; the error to report, or 0.
+    int closeAfter(int fd, bool succeeded);
 
     FileOps& m_ops;
 };
