@@ -34,25 +34,27 @@ enum class Call { CreateTemporary, OpenForRewrite, WriteAt, Truncate, CopyAttrib
 enum class On { Temporary, InPlace, ToBackup, IntoPlace };
 
 // Fails the first call of one kind (or every one, when persistent) as the system would,
-// with errno set; every other call goes to the real file system.
+// with errno set; every other call goes to the real file system. Keeps a log of the calls.
 class FaultyOps : public FileOps {
 public:
+    FaultyOps() = default;
     FaultyOps(Call call, On on, int error, bool persistent = false)
-        : m_call(call), m_on(on), m_error(error), m_persistent(persistent)
+        : m_fault(true), m_call(call), m_on(on), m_error(error), m_persistent(persistent)
     {
     }
 
     int fired = 0;
+    QStringList log;
 
     int createTemporary(std::string& pathTemplate) override
     {
-        if (strike(Call::CreateTemporary, On::Temporary))
+        if (strike(Call::CreateTemporary, On::Temporary, "create"))
             return -1;
         return FileOps::createTemporary(pathTemplate);
     }
     int openForRewrite(const std::string& path) override
     {
-        if (strike(Call::OpenForRewrite, On::InPlace))
+        if (strike(Call::OpenForRewrite, On::InPlace, "open"))
             return -1;
         const int fd = FileOps::openForRewrite(path);
         if (fd >= 0)
@@ -61,23 +63,23 @@ public:
     }
     bool writeAt(int fd, const char* data, std::size_t size, off_t offset) override
     {
-        return !strike(Call::WriteAt, where(fd)) && FileOps::writeAt(fd, data, size, offset);
+        return !strike(Call::WriteAt, where(fd), "write") && FileOps::writeAt(fd, data, size, offset);
     }
     bool truncate(int fd, off_t size) override
     {
-        return !strike(Call::Truncate, where(fd)) && FileOps::truncate(fd, size);
+        return !strike(Call::Truncate, where(fd), "truncate") && FileOps::truncate(fd, size);
     }
     bool copyAttributes(int fd, const struct stat& from) override
     {
-        return !strike(Call::CopyAttributes, where(fd)) && FileOps::copyAttributes(fd, from);
+        return !strike(Call::CopyAttributes, where(fd), "attributes") && FileOps::copyAttributes(fd, from);
     }
     bool copyTimes(int fd, const struct stat& from) override
     {
-        return !strike(Call::CopyTimes, where(fd)) && FileOps::copyTimes(fd, from);
+        return !strike(Call::CopyTimes, where(fd), "times") && FileOps::copyTimes(fd, from);
     }
     bool sync(int fd) override
     {
-        return !strike(Call::Sync, where(fd)) && FileOps::sync(fd);
+        return !strike(Call::Sync, where(fd), "sync") && FileOps::sync(fd);
     }
     bool close(int fd) override
     {
@@ -85,31 +87,34 @@ public:
         m_inPlace.erase(fd);
         // A failing close still releases the descriptor.
         const bool closed = FileOps::close(fd);
-        if (strike(Call::Close, on))
+        if (strike(Call::Close, on, "close"))
             return false;
         return closed;
     }
     bool rename(const std::string& from, const std::string& to) override
     {
         const On on = to.ends_with(".BAK") ? On::ToBackup : On::IntoPlace;
-        return !strike(Call::Rename, on) && FileOps::rename(from, to);
+        return !strike(Call::Rename, on, "rename") && FileOps::rename(from, to);
     }
 
 private:
     On where(int fd) const { return m_inPlace.count(fd) ? On::InPlace : On::Temporary; }
-    bool strike(Call call, On on)
+    bool strike(Call call, On on, const char* what)
     {
-        if (call != m_call || on != m_on || (fired && !m_persistent))
+        static const char* const places[] = {"temporary", "in place", "to backup", "into place"};
+        log << QString("%1 %2").arg(what, places[int(on)]);
+        if (!m_fault || call != m_call || on != m_on || (fired && !m_persistent))
             return false;
         ++fired;
         errno = m_error;
         return true;
     }
 
-    Call m_call;
-    On m_on;
-    int m_error;
-    bool m_persistent;
+    bool m_fault = false;
+    Call m_call = Call::CreateTemporary;
+    On m_on = On::Temporary;
+    int m_error = 0;
+    bool m_persistent = false;
     std::set<int> m_inPlace;
 };
 
@@ -242,6 +247,10 @@ private slots:
     void failureLeavesFileAlone();
     void inPlaceRewriteFailsForGood_data();
     void inPlaceRewriteFailsForGood();
+    void previousContentOnDiskFirst_data();
+    void previousContentOnDiskFirst();
+    void backupNameIsAFolder_data();
+    void backupNameIsAFolder();
     void lineBreaksAndBytesKept_data();
     void lineBreaksAndBytesKept();
     void attributesKept_data();
@@ -385,8 +394,10 @@ void TestReplaceSafety::failureLeavesFileAlone()
 
     // No temporary file is left, in the folder or in the temporary folder. A backup of the
     // failed file may stay only when it holds that file's content.
+    // (The original becomes the backup only once the new content is on disk, and a failure after
+    // that takes the backup name back: only a copy made for the in-place rewrite may stay.)
     QStringList names = listing(m_dir->path());
-    if (names.removeOne("first.BAK"))
+    if (hardLinked && names.removeOne("first.BAK"))
         QCOMPARE(readAll(path("first.BAK")), kFirst);
     QCOMPARE(names, sorted(expectedNames));
     QCOMPARE(safetyCopiesLeft(), QStringList());
@@ -431,6 +442,71 @@ void TestReplaceSafety::inPlaceRewriteFailsForGood()
         copy = kept.captured(1);
     }
     QCOMPARE(readAll(copy), kFirst);
+}
+
+void TestReplaceSafety::previousContentOnDiskFirst_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<QString>("firstSaved");  // the call that completes the saved copy
+    QTest::addColumn<QString>("replacing");   // the call that first touches the file's name or bytes
+
+    QTest::newRow("rename") << false << false << "sync temporary" << "rename into place";
+    QTest::newRow("rename, backup") << true << false << "sync temporary" << "rename to backup";
+    QTest::newRow("in place") << false << true << "sync temporary" << "open in place";
+    QTest::newRow("in place, backup") << true << true << "rename to backup" << "open in place";
+}
+
+// Before the file's name or bytes are touched, a whole copy of the content that will be lost
+// (the new content, or the previous one for an in-place rewrite) is synced to disk.
+void TestReplaceSafety::previousContentOnDiskFirst()
+{
+    QFETCH(bool, backup);
+    QFETCH(bool, hardLinked);
+    QFETCH(QString, firstSaved);
+    QFETCH(QString, replacing);
+
+    QVERIFY(writeFile(path("f.txt"), kFirst));
+    if (hardLinked)
+        QVERIFY(hardLink(path("f.txt"), path("g.txt")));
+    FaultyOps ops;
+    replace({path("f.txt")}, backup, ops);
+    QCOMPARE(readAll(path("f.txt")), kFirstReplaced);
+    const auto saved = ops.log.indexOf(firstSaved);
+    const auto touched = ops.log.indexOf(replacing);
+    QVERIFY2(saved >= 0 && touched > saved, qPrintable(ops.log.join(", ")));
+    if (backup && !hardLinked) {
+        // The new content is in place only after the original was renamed to the backup.
+        QVERIFY2(ops.log.indexOf("rename into place") > touched, qPrintable(ops.log.join(", ")));
+    }
+}
+
+void TestReplaceSafety::backupNameIsAFolder_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("rename") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestReplaceSafety::backupNameIsAFolder()
+{
+    QFETCH(bool, hardLinked);
+
+    QVERIFY(writeFile(path("a.txt"), kFirst));
+    QVERIFY(QDir().mkpath(path("a.BAK")));
+    QVERIFY(writeFile(path("a.BAK/inside"), "kept"));
+    if (hardLinked)
+        QVERIFY(hardLink(path("a.txt"), path("b.txt")));
+
+    const Run run = replace({path("a.txt")}, true);
+    const QByteArrayList block = blocks(run.report).value(0);
+    QCOMPARE(block.size(), 5);
+    QVERIFY2(block[4].startsWith("       -=  Cannot Make Backup: "), block[4].constData());
+    QVERIFY(run.report.contains(totals(0, 0)));
+    QCOMPARE(readAll(path("a.txt")), kFirst);
+    QCOMPARE(readAll(path("a.BAK/inside")), QByteArray("kept"));
+    QCOMPARE(listing(m_dir->path()), hardLinked ? QStringList({"a.BAK", "a.txt", "b.txt"}) : QStringList({"a.BAK", "a.txt"}));
+    QCOMPARE(safetyCopiesLeft(), QStringList());
 }
 
 void TestReplaceSafety::lineBreaksAndBytesKept_data()
