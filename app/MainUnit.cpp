@@ -1,0 +1,604 @@
+#include "MainUnit.h"
+
+#include "AboutBox.h"
+#include "CodePageBridge.h"
+#include "FileFacts.h"
+#include "FindThreadUnit.h"
+#include "Glyphs.h"
+#include "HelpViewer.h"
+#include "LogMemo.h"
+#include "ReplaceThreadUnit.h"
+#include "SimpleLabel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const QString kAddFilter = QStringLiteral(
+    "Text Files (*.txt)|*.txt|HTML Files (*.htm, *.html, *.shtml)|*.htm;*.html;*.shtml|"
+    "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
+    "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
+const QString kLogFilter = QStringLiteral("Orvane Log (*.txt)|*.txt");
+
+// Fonts by pixel height: the window does not scale with the screen's resolution.
+QFont pixelFont(const QStringList& families, int pixels, bool bold = false)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont sansFont(int pixels, bool bold = false)
+{
+    return pixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")}, pixels, bold);
+}
+
+QFont monoFont(int pixels)
+{
+    return pixelFont({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")}, pixels);
+}
+
+// Rows of the file list are 14 pixels high.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 14};
+    }
+};
+
+QFrame* panel(QWidget* parent, int shape)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(shape);
+    return frame;
+}
+
+void enableAll(std::initializer_list<QWidget*> widgets, bool enabled)
+{
+    for (QWidget* widget : widgets)
+        widget->setEnabled(enabled);
+}
+
+}
+
+TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent)
+    , TextCodePage(orvane::systemCodePage())
+    , m_dialogs(dialogs)
+{
+    setWindowTitle(QStringLiteral("Orvane - Untitled"));
+    setWindowIcon(Glyphs::application());
+    setFont(sansFont(11));
+    setMinimumSize(580, 373);
+    resize(580, 373);
+    move(20, 40);
+
+    LMDBackPanel1 = panel(this, QFrame::Panel | QFrame::Sunken);
+    setCentralWidget(LMDBackPanel1);
+    LMD2PaneSplitCtrl1 = new QSplitter(Qt::Vertical, LMDBackPanel1);
+    LMD2PaneSplitCtrl1->setHandleWidth(3);
+    LMD2PaneSplitCtrl1->setChildrenCollapsible(false);
+    auto* outer = new QVBoxLayout(LMDBackPanel1);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->addWidget(LMD2PaneSplitCtrl1);
+
+    auto* upper = new QWidget(LMD2PaneSplitCtrl1);
+    upper->setMinimumHeight(1);
+    LMDBackPanel5 = new QWidget(upper);
+    LMDBackPanel2 = new QWidget(upper);
+    LMDBackPanel2->setFixedWidth(269);
+    auto* upperLayout = new QHBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->setSpacing(0);
+    upperLayout->addWidget(LMDBackPanel5, 1);
+    upperLayout->addWidget(LMDBackPanel2);
+
+    buildFileList();
+    buildToolbar();
+    buildInputs();
+    buildLog();
+    buildMenus();
+
+    LMD2PaneSplitCtrl1->setStretchFactor(0, 0);
+    LMD2PaneSplitCtrl1->setStretchFactor(1, 1);
+    LMD2PaneSplitCtrl1->setSizes({233, 90});
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // The window may go without a close (a test, the end of main): no worker may outlive it.
+    stopRunAndWait();
+    delete m_findThread.data();
+    delete m_replaceThread.data();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::buildFileList()
+{
+    FilesListBox = new QListWidget(LMDBackPanel5);
+    FilesListBox->setObjectName(QStringLiteral("FilesListBox"));
+    FilesListBox->setFocusPolicy(Qt::ClickFocus);
+    FilesListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    FilesListBox->setUniformItemSizes(true);
+    FilesListBox->setItemDelegate(new RowDelegate(FilesListBox));
+    FilesListBox->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    FilesListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    FilesListBox->installEventFilter(this);
+    FilesListBox->viewport()->installEventFilter(this);
+
+    LMDSimplePanel1 = panel(LMDBackPanel5, QFrame::Panel | QFrame::Sunken);
+    LMDSimplePanel1->setLineWidth(2);
+    LMDSimplePanel1->setFixedHeight(48);
+    LMDSimplePanel1->setFont(sansFont(11));
+    QPalette white = LMDSimplePanel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    LMDSimplePanel1->setPalette(white);
+    LMDSimplePanel1->setAutoFillBackground(true);
+    IconImage = new QLabel(LMDSimplePanel1);
+    IconImage->setGeometry(5, 8, 33, 33);
+    IconImage->setAlignment(Qt::AlignCenter);
+    FileName = new QLabel(LMDSimplePanel1);
+    FileName->move(46, 1);
+    FileDate = new QLabel(LMDSimplePanel1);
+    FileDate->move(53, 17);
+    FileSizeLabel = new QLabel(LMDSimplePanel1);
+    FileSizeLabel->move(54, 33);
+    for (QLabel* label : {FileName, FileDate, FileSizeLabel})
+        label->setFont(sansFont(11, true));
+
+    auto* layout = new QVBoxLayout(LMDBackPanel5);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FilesListBox, 1);
+    layout->addWidget(LMDSimplePanel1);
+}
+
+void TMainForm::buildToolbar()
+{
+    // A main window of its own gives the toolbar a dock to float from and return to.
+    Dock971 = new QMainWindow(LMDBackPanel2);
+    Dock971->setWindowFlags(Qt::Widget);  // QMainWindow makes itself a window otherwise
+    Dock971->setObjectName(QStringLiteral("Dock971"));
+    auto* layout = new QVBoxLayout(LMDBackPanel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Dock971);
+
+    Toolbar971 = new QToolBar(QStringLiteral("Orvane Menu"), Dock971);
+    Toolbar971->setObjectName(QStringLiteral("Toolbar971"));
+    Toolbar971->setAllowedAreas(Qt::TopToolBarArea);
+    Toolbar971->setFloatable(true);
+    Toolbar971->setMovable(true);
+    Toolbar971->setIconSize(QSize(16, 16));
+    Toolbar971->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 6px; }"));
+    Toolbar971->toggleViewAction()->setVisible(false);
+    Dock971->setContextMenuPolicy(Qt::NoContextMenu);
+    Dock971->addToolBar(Qt::TopToolBarArea, Toolbar971);
+
+    const auto button = [this](const QString& caption, const QIcon& icon, void (TMainForm::*handler)()) {
+        auto* b = new QToolButton(Toolbar971);
+        b->setText(caption);
+        b->setIcon(icon);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setFixedSize(46, 41);
+        b->setFont(sansFont(11));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, handler);
+        Toolbar971->addWidget(b);
+        return b;
+    };
+    AddButton = button(QStringLiteral("&Add"), Glyphs::add(), &TMainForm::AddButtonClick);
+    Toolbar971->addSeparator();
+    FindButton = button(QStringLiteral("&Find"), Glyphs::find(), &TMainForm::FindButtonClick);
+    Toolbar971->addSeparator();
+    ReplaceButton = button(QStringLiteral("&Replace"), Glyphs::replace(), &TMainForm::ReplaceButtonClick);
+    Toolbar971->addSeparator();
+    HelpButton = button(QStringLiteral("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
+    Toolbar971->addSeparator();
+    ExitButton = button(QStringLiteral("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
+}
+
+void TMainForm::buildInputs()
+{
+    LMDBackPanel3 = panel(Dock971, QFrame::Panel | QFrame::Raised);
+    Dock971->setCentralWidget(LMDBackPanel3);
+
+    LMDSimpleLabel1 = new TSimpleLabel(QStringLiteral("Find Text"), LMDBackPanel3);
+    LMDSimpleLabel2 = new TSimpleLabel(QStringLiteral("Replace Text"), LMDBackPanel3);
+    for (TSimpleLabel* label : {LMDSimpleLabel1, LMDSimpleLabel2}) {
+        label->setFont(sansFont(13, true));
+        label->resize(label->sizeHint());
+    }
+    LMDSimpleLabel1->move(6, 4);
+    LMDSimpleLabel2->move(6, 49);
+
+    FindEdit = new QLineEdit(LMDBackPanel3);
+    FindEdit->setGeometry(6, 21, 255, 22);
+    ReplaceEdit = new QLineEdit(LMDBackPanel3);
+    ReplaceEdit->setGeometry(6, 67, 255, 22);
+    for (QLineEdit* edit : {FindEdit, ReplaceEdit})
+        edit->setMaxLength(std::numeric_limits<int>::max());
+
+    WholeCheckBox = new QCheckBox(QStringLiteral("Match whole words only"), LMDBackPanel3);
+    CaseCheckBox = new QCheckBox(QStringLiteral("Match case"), LMDBackPanel3);
+    BackUpCheckBox = new QCheckBox(QStringLiteral("Backup files to *.BAK"), LMDBackPanel3);
+    const int tops[] = {94, 116, 137};
+    int i = 0;
+    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
+        box->setFont(sansFont(11, true));
+        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 4px; }"));
+        box->adjustSize();
+        box->move(5, tops[i++]);
+    }
+    setTabOrder(FindEdit, ReplaceEdit);
+    setTabOrder(ReplaceEdit, WholeCheckBox);
+    setTabOrder(WholeCheckBox, CaseCheckBox);
+    setTabOrder(CaseCheckBox, BackUpCheckBox);
+}
+
+void TMainForm::buildLog()
+{
+    auto* lower = new QWidget(LMD2PaneSplitCtrl1);
+    lower->setMinimumHeight(60);
+    LMDBackPanel4 = panel(lower, QFrame::Panel | QFrame::Raised);
+    LMDBackPanel4->setFixedHeight(19);
+    LMDSimpleLabel3 = new TSimpleLabel(QStringLiteral("Log:"), LMDBackPanel4);
+    LMDSimpleLabel3->setFont(sansFont(11, true));
+    LMDSimpleLabel3->resize(LMDSimpleLabel3->sizeHint());
+    LMDSimpleLabel3->move(5, 2);
+
+    LogMemo = new TLogMemo(lower);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setFont(monoFont(12));
+    LogMemo->setFocusPolicy(Qt::ClickFocus);
+    LogMemo->setCodePage(TextCodePage);
+
+    auto* layout = new QVBoxLayout(lower);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(LMDBackPanel4);
+    layout->addWidget(LogMemo, 1);
+}
+
+void TMainForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    File1 = bar->addMenu(QStringLiteral("&File"));
+    NewFileList1 = File1->addAction(QStringLiteral("&New List"));
+    LoadFileList1 = File1->addAction(QStringLiteral("&Open List"));
+    ReopenList1 = File1->addMenu(QStringLiteral("&Reopen List"));
+    ReopenList1->addAction(QString());
+    SaveFileList1 = File1->addAction(QStringLiteral("&Save List"));
+    SaveFileList1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveFileListAs1 = File1->addAction(QStringLiteral("S&ave List As"));
+    File1->addSeparator();
+    Exit1 = File1->addAction(QStringLiteral("E&xit"), this, &TMainForm::Exit1Click);
+    Exit1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    Log1 = bar->addMenu(QStringLiteral("&Log"));
+    SaveLog1 = Log1->addAction(QStringLiteral("Save L&og"), this, &TMainForm::SaveLog1Click);
+    ClearLog1 = Log1->addAction(QStringLiteral("&Clear Log"), this, &TMainForm::ClearLog1Click);
+
+    Preferences1 = bar->addMenu(QStringLiteral("&Preferences"));
+    Settings1 = Preferences1->addAction(QStringLiteral("&Settings"));
+
+    About1 = bar->addMenu(QStringLiteral("&About"));
+    Help1 = About1->addAction(QStringLiteral("&Help"), this, &TMainForm::Help1Click);
+    Help1->setShortcut(QKeySequence(Qt::Key_F1));
+    About1->addSeparator();
+    About2 = About1->addAction(QStringLiteral("&About"), this, &TMainForm::About2Click);
+
+    FilePopup = new QMenu(this);
+    View1 = FilePopup->addAction(QStringLiteral("View"));
+    Remove1 = FilePopup->addAction(QStringLiteral("Remove"), this, &TMainForm::Remove1Click);
+    Settings2 = FilePopup->addAction(QStringLiteral("Settings"));
+    WindowsExplorer1 = FilePopup->addAction(QStringLiteral("Windows Explorer"));
+    connect(FilesListBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FilePopup->popup(FilesListBox->viewport()->mapToGlobal(at)); });
+}
+
+void TMainForm::FormCreate()
+{
+    OpenDialog.filter = kAddFilter;
+    OpenDialog.filterIndex = 0;
+    SaveDialog1.filter = kLogFilter;
+    SaveDialog1.defaultExtension = QStringLiteral("txt");
+    HelpFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvane.html"));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    // Closing is never refused; a run in progress ends at its next file boundary first.
+    stopRunAndWait();
+    return true;
+}
+
+void TMainForm::FormClose()
+{
+    if (m_help)
+        m_help->close();
+}
+
+void TMainForm::Exit1Click()
+{
+    close();
+}
+
+void TMainForm::ExitButtonClick()
+{
+    close();
+}
+
+void TMainForm::Help1Click()
+{
+    if (!m_help)
+        m_help = new THelpViewer(this);
+    if (!m_help->showContents(HelpFile))
+        showFailure(QStringLiteral("Cannot open the help file ") + QDir::toNativeSeparators(HelpFile));
+}
+
+void TMainForm::HelpButtonClick()
+{
+    Help1Click();
+}
+
+void TMainForm::About2Click()
+{
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TMainForm::SaveLog1Click()
+{
+    if (LogMemo->text().isEmpty()) {
+        m_dialogs.information(this, QStringLiteral("The log is empty"));
+        return;
+    }
+    const QString path = m_dialogs.saveFile(this, SaveDialog1);
+    if (path.isEmpty())
+        return;
+    if (const auto failure = LogMemo->saveToFile(path)) {
+        showFailure(*failure);
+        return;
+    }
+    m_dialogs.information(this, QStringLiteral("File saved"));
+}
+
+void TMainForm::ClearLog1Click()
+{
+    if (m_dialogs.confirm(this, QStringLiteral("Clear log?")))
+        LogMemo->clear();
+}
+
+void TMainForm::AddButtonClick()
+{
+    const QStringList chosen = m_dialogs.openFiles(this, OpenDialog);
+    if (chosen.isEmpty())
+        return;
+    QStringList paths;
+    for (const QString& path : chosen)
+        paths << QDir::toNativeSeparators(path);
+    QStringList list = entries();
+    const qsizetype before = list.size();
+    AddChosenFiles(list, paths);
+    FilesListBox->addItems(list.mid(before));
+    OpenDialog.initialFolder = FolderPart(paths.constFirst());
+}
+
+void TMainForm::Remove1Click()
+{
+    RemoveSelectedFile();
+}
+
+void TMainForm::RemoveSelectedFile()
+{
+    const DetailsBox box = detailsBox();
+    ::RemoveSelectedFile(FilesListBox, {
+        [box](const QString& path) { ShowFileDetails(box, path); },
+        [box] { ClearFileDetails(box); },
+        [this] { m_dialogs.information(this, QStringLiteral("File no longer exists")); },
+    });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FilesListBox && event->type() == QEvent::KeyPress)
+        return FilesListBoxKeydown(static_cast<QKeyEvent*>(event));
+    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
+        FilesListBoxMouseDown(static_cast<QMouseEvent*>(event));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Delete)
+        return false;
+    RemoveSelectedFile();
+    return true;
+}
+
+void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
+{
+    if (QListWidgetItem* item = FilesListBox->itemAt(event->position().toPoint())) {
+        FilesListBox->setCurrentItem(item);
+        const QString path = item->text();
+        if (orvane::platform::fileExists(path)) {
+            ShowFileDetails(detailsBox(), path);
+        } else {
+            m_dialogs.information(this, QStringLiteral("File no longer exists"));
+            RemoveSelectedFile();
+        }
+    }
+    const int selected = FilesListBox->currentRow();
+    const bool any = selected >= 0 && selected < FilesListBox->count();
+    View1->setEnabled(any);
+    Remove1->setEnabled(any);
+}
+
+void TMainForm::FindButtonClick()
+{
+    if (FilesListBox->count() == 0) {
+        m_dialogs.information(this, QStringLiteral("You must select at least one file"));
+        return;
+    }
+    if (FindEdit->text().isEmpty()) {
+        m_dialogs.information(this, QStringLiteral("Find Text must be entered"));
+        return;
+    }
+    auto request = runRequest(false);
+    if (!request)
+        return;
+    m_findThread = new TFindThread(std::move(*request), RunFormat);
+    enableAll({FilesListBox, FindEdit, AddButton, FindButton, ReplaceButton, WholeCheckBox, CaseCheckBox}, false);
+    startRun(m_findThread);
+}
+
+void TMainForm::ReplaceButtonClick()
+{
+    if (FilesListBox->count() == 0) {
+        m_dialogs.information(this, QStringLiteral("You must select at least one file"));
+        return;
+    }
+    if (FindEdit->text().isEmpty() || ReplaceEdit->text().isEmpty()) {
+        m_dialogs.information(this, QStringLiteral("Find Text and Replace Text must be entered"));
+        return;
+    }
+    if (!m_dialogs.confirm(this, QStringLiteral("Ready to replace?")))
+        return;
+    auto request = runRequest(true);
+    if (!request)
+        return;
+    m_replaceThread = new TReplaceThread(std::move(*request), RunFormat);
+    enableAll({FilesListBox, FindEdit, ReplaceEdit, AddButton, FindButton, ReplaceButton,
+                WholeCheckBox, CaseCheckBox, BackUpCheckBox}, false);
+    startRun(m_replaceThread);
+}
+
+void TMainForm::ThreadTerminate()
+{
+    enableAll({FilesListBox, FindEdit, ReplaceEdit, BackUpCheckBox, AddButton, FindButton, ReplaceButton,
+                WholeCheckBox, CaseCheckBox}, true);
+}
+
+void TMainForm::WriteReportLines(const QByteArray& lines, bool startsReport)
+{
+    if (startsReport)
+        LogMemo->clear();
+    LogMemo->appendLines(std::string_view(lines.constData(), std::size_t(lines.size())));
+}
+
+DetailsBox TMainForm::detailsBox() const
+{
+    return {IconImage, FileName, FileDate, FileSizeLabel};
+}
+
+QStringList TMainForm::entries() const
+{
+    QStringList list;
+    list.reserve(FilesListBox->count());
+    for (int i = 0; i < FilesListBox->count(); ++i)
+        list << FilesListBox->item(i)->text();
+    return list;
+}
+
+std::optional<orvane::RunRequest> TMainForm::runRequest(bool replacing)
+{
+    using orvane::platform::toCodePage;
+    const auto findText = toCodePage(FindEdit->text(), TextCodePage);
+    const auto replaceText = toCodePage(replacing ? ReplaceEdit->text() : QString(), TextCodePage);
+    if (!findText || !replaceText) {
+        showFailure(QStringLiteral("The texts cannot be written in the code page ")
+                    + QString::fromLatin1(orvane::codePageName(TextCodePage)));
+        return std::nullopt;
+    }
+    orvane::RunRequest request;
+    for (const QString& path : entries())
+        request.entries.push_back(QFile::encodeName(path).toStdString());
+    request.findText = *findText;
+    request.replaceText = *replaceText;
+    request.wholeWords = WholeCheckBox->isChecked();
+    request.matchCase = CaseCheckBox->isChecked();
+    request.backup = replacing && BackUpCheckBox->isChecked();
+    request.codePage = TextCodePage;
+    return request;
+}
+
+void TMainForm::startRun(TRunThread* thread)
+{
+    LogMemo->setCodePage(TextCodePage);
+    // Blocking hand-overs: the worker waits until its lines are in the log.
+    connect(thread, &TRunThread::reportLines, this, &TMainForm::WriteReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::runTerminated, this, &TMainForm::ThreadTerminate, Qt::BlockingQueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+bool TMainForm::isRunning() const
+{
+    return (m_findThread && !m_findThread->isFinished()) || (m_replaceThread && !m_replaceThread->isFinished());
+}
+
+void TMainForm::stopRunAndWait()
+{
+    for (QPointer<TRunThread> thread : {QPointer<TRunThread>(m_findThread.data()), QPointer<TRunThread>(m_replaceThread.data())}) {
+        if (!thread || thread->isFinished())
+            continue;
+        thread->requestStop();
+        // Keep serving the worker's hand-overs while it reaches the end of its file.
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&loop, thread] {
+            if (!thread || thread->isFinished())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (thread)
+            thread->wait();
+    }
+}
+
+void TMainForm::showFailure(const QString& text)
+{
+    m_dialogs.error(this, orvane::platform::failureText(text));
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "CleanUnit.h"
+#include "CodePage.h"
+#include "RunRequest.h"
+#include "UserDialogs.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TAboutBox;
+class TFindThread;
+class THelpViewer;
+class TLogMemo;
+class TReplaceThread;
+class TRunThread;
+class TSimpleLabel;
+
+// The main window. It is a switchboard: each handler is short and hands the work to
+// CleanUnit, the run threads or platform/.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Controls, by region.
+    QFrame* LMDBackPanel1;
+    QSplitter* LMD2PaneSplitCtrl1;
+    QWidget* LMDBackPanel2;
+    QMainWindow* Dock971;
+    QToolBar* Toolbar971;
+    QToolButton* AddButton;
+    QToolButton* FindButton;
+    QToolButton* ReplaceButton;
+    QToolButton* HelpButton;
+    QToolButton* ExitButton;
+    QFrame* LMDBackPanel3;
+    TSimpleLabel* LMDSimpleLabel1;
+    QLineEdit* FindEdit;
+    TSimpleLabel* LMDSimpleLabel2;
+    QLineEdit* ReplaceEdit;
+    QCheckBox* WholeCheckBox;
+    QCheckBox* CaseCheckBox;
+    QCheckBox* BackUpCheckBox;
+    QWidget* LMDBackPanel5;
+    QListWidget* FilesListBox;
+    QFrame* LMDSimplePanel1;
+    QLabel* IconImage;
+    QLabel* FileName;
+    QLabel* FileDate;
+    QLabel* FileSizeLabel;
+    QFrame* LMDBackPanel4;
+    TSimpleLabel* LMDSimpleLabel3;
+    TLogMemo* LogMemo;
+
+    // Main menu and the list's popup menu.
+    QMenu* File1;
+    QAction* NewFileList1;
+    QAction* LoadFileList1;
+    QMenu* ReopenList1;
+    QAction* SaveFileList1;
+    QAction* SaveFileListAs1;
+    QAction* Exit1;
+    QMenu* Log1;
+    QAction* SaveLog1;
+    QAction* ClearLog1;
+    QMenu* Preferences1;
+    QAction* Settings1;
+    QMenu* About1;
+    QAction* Help1;
+    QAction* About2;
+    QMenu* FilePopup;
+    QAction* View1;
+    QAction* Remove1;
+    QAction* Settings2;
+    QAction* WindowsExplorer1;
+
+    // Dialog setups: the Add dialog and the log's Save dialog.
+    orvane::platform::FileDialogSetup OpenDialog;
+    orvane::platform::FileDialogSetup SaveDialog1;
+
+    // The help file: Orvane.html in the program's folder.
+    QString HelpFile;
+    // The code page of typed texts, searched files and saved logs.
+    orvane::CodePage TextCodePage;
+    // How a run's report writes date and time; tests fix the clock.
+    orvane::ReportFormat RunFormat;
+
+    // True from the start of a run until its worker has ended.
+    bool isRunning() const;
+    orvane::platform::UserDialogs& dialogs() const { return m_dialogs; }
+
+public slots:
+    void Exit1Click();
+    void ExitButtonClick();
+    void Help1Click();
+    void HelpButtonClick();
+    void About2Click();
+    void SaveLog1Click();
+    void ClearLog1Click();
+    void AddButtonClick();
+    void Remove1Click();
+    void FindButtonClick();
+    void ReplaceButtonClick();
+    void ThreadTerminate();
+    void RemoveSelectedFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    bool FilesListBoxKeydown(QKeyEvent* event);
+    void FilesListBoxMouseDown(QMouseEvent* event);
+    void WriteReportLines(const QByteArray& lines, bool startsReport);
+
+    void buildMenus();
+    void buildToolbar();
+    void buildInputs();
+    void buildFileList();
+    void buildLog();
+    DetailsBox detailsBox() const;
+    QStringList entries() const;
+    std::optional<orvane::RunRequest> runRequest(bool replacing);
+    void startRun(TRunThread* thread);
+    void stopRunAndWait();
+    void showFailure(const QString& text);
+
+    orvane::platform::UserDialogs& m_dialogs;
+    QPointer<TFindThread> m_findThread;
+    QPointer<TReplaceThread> m_replaceThread;
+    THelpViewer* m_help = nullptr;
+};
+
+// The one main window, from start-up to the end of the program.
+extern TMainForm* MainForm;

@@ -1,0 +1,93 @@
+#include "CleanUnit.h"
+
+#include "FileFacts.h"
+#include "FileIcons.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+namespace {
+
+qsizetype lastSeparator(const QString& path)
+{
+    qsizetype at = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    at = std::max({at, path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':'))});
+#endif
+    return at;
+}
+
+}
+
+QString PathExtension(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > lastSeparator(path) ? path.mid(dot) : QString();
+}
+
+QString FolderPart(const QString& path)
+{
+    return path.left(lastSeparator(path) + 1);
+}
+
+bool IsRefusedByAdd(const QString& path)
+{
+    const QString ext = PathExtension(path);
+    return ext.compare(QLatin1String(".exe"), Qt::CaseInsensitive) == 0
+        || ext.compare(QLatin1String(".dll"), Qt::CaseInsensitive) == 0;
+}
+
+int AddChosenFiles(QStringList& entries, const QStringList& chosen)
+{
+    int added = 0;
+    for (const QString& path : chosen) {
+        if (entries.contains(path, Qt::CaseInsensitive) || IsRefusedByAdd(path))
+            continue;
+        entries.append(path);
+        ++added;
+    }
+    return added;
+}
+
+void ShowFileDetails(const DetailsBox& box, const QString& path)
+{
+    const orvane::platform::FileFacts facts = orvane::platform::fileFacts(path);
+    box.IconImage->setPixmap(orvane::platform::fileIcon(path));
+    box.FileName->setText(QStringLiteral("File Name : ") + facts.name);
+    box.FileDate->setText(QStringLiteral("File Date : ") + facts.date + QLatin1Char(' ') + facts.time);
+    box.FileSizeLabel->setText(QStringLiteral("File Size : ") + QString::number(facts.size));
+    for (QLabel* label : {box.FileName, box.FileDate, box.FileSizeLabel})
+        label->adjustSize();
+}
+
+void ClearFileDetails(const DetailsBox& box)
+{
+    box.IconImage->clear();
+    for (QLabel* label : {box.FileName, box.FileDate, box.FileSizeLabel}) {
+        label->clear();
+        label->adjustSize();
+    }
+}
+
+void RemoveSelectedFile(QListWidget* list, const RemoveSteps& steps)
+{
+    for (;;) {
+        const int i = list->currentRow();
+        if (i >= 0 && i < list->count()) {
+            delete list->takeItem(i);
+            list->setCurrentRow(i < list->count() ? i : i - 1);
+        }
+        const int now = list->currentRow();
+        if (now < 0 || now >= list->count()) {
+            steps.clearDetails();
+            return;
+        }
+        const QString path = list->item(now)->text();
+        if (orvane::platform::fileExists(path)) {
+            steps.showDetails(path);
+            return;
+        }
+        steps.clearDetails();
+        steps.announceVanished();
+    }
+}

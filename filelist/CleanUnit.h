@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+
+// The file list's routines, kept out of the window so that they can be tried on their own.
+
+// The extension of a path: from the last '.' after the last folder separator, dot included;
+// empty when there is none.
+QString PathExtension(const QString& path);
+
+// The folder part of a path, up to and including its last separator.
+QString FolderPart(const QString& path);
+
+// True for names Add never lists: programs and libraries (.EXE, .DLL in any letter case).
+bool IsRefusedByAdd(const QString& path);
+
+// Appends the chosen paths that Add accepts to the entries, in the order given: not already
+// listed (letter case ignored), not refused by extension. Returns how many were appended.
+int AddChosenFiles(QStringList& entries, const QStringList& chosen);
+
+// The details box under the list: its icon and three labels.
+struct DetailsBox {
+    QLabel* IconImage = nullptr;
+    QLabel* FileName = nullptr;
+    QLabel* FileDate = nullptr;
+    QLabel* FileSizeLabel = nullptr;
+};
+
+// Fills the box with the facts of this moment about the file at the path.
+void ShowFileDetails(const DetailsBox& box, const QString& path);
+// Empties the icon and the three labels.
+void ClearFileDetails(const DetailsBox& box);
+
+// What RemoveSelectedFile does besides changing the list.
+struct RemoveSteps {
+    std::function<void(const QString& path)> showDetails;
+    std::function<void()> clearDetails;
+    // Tells the user that the selected entry's file is gone; returns once the box is closed.
+    std::function<void()> announceVanished;
+};
+
+// Removes the selected entry, selects the one that followed it (or the new last one), and
+// shows its details; an entry whose file has vanished is announced and removed in turn.
+// With nothing selected it only empties the details box.
+void RemoveSelectedFile(QListWidget* list, const RemoveSteps& steps);

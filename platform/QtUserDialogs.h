@@ -1,0 +1,17 @@
+#pragma once
+
+#include "UserDialogs.h"
+
+namespace orvane::platform {
+
+// The real boxes and dialogs: QMessageBox and QFileDialog.
+class QtUserDialogs : public UserDialogs {
+public:
+    void information(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) override;
+    QString saveFile(QWidget* parent, const FileDialogSetup& setup) override;
+};
+
+}
