@@ -23,8 +23,9 @@ void FileReader::reserve(std::size_t capacity)
 {
     if (capacity <= m_capacity)
         return;
-    // Grow geometrically; new char[] leaves the bytes uninitialised, which matters for large files.
-    const std::size_t grown = std::max(capacity, m_capacity + m_capacity / 2);
+    // new char[] leaves the bytes uninitialised, which matters for large files; growing to the
+    // size asked for keeps a run's memory at its largest file.
+    const std::size_t grown = std::max<std::size_t>(capacity, 64 * 1024);
     std::unique_ptr<char[]> bigger(new char[grown]);
     if (m_size)
         std::memcpy(bigger.get(), m_buffer.get(), m_size);
@@ -32,49 +33,58 @@ void FileReader::reserve(std::size_t capacity)
     m_capacity = grown;
 }
 
-FileReader::Status FileReader::read(const std::string& path)
+FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLimit)
 {
     m_size = 0;
     m_error.clear();
-    if (::stat(path.c_str(), &m_info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Status::Missing : fail(errno);
+    // Opening first and asking the open file saves a lookup per file; O_NONBLOCK keeps a pipe
+    // from blocking the open, and changes nothing for regular files.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Status::Missing;
+        // A folder that may not be read is still a folder: skipped, like any other.
+        const int error = errno;
+        if (::stat(path.c_str(), &m_info) == 0 && S_ISDIR(m_info.st_mode))
+            return Status::Missing;
+        return fail(error);
+    }
+    const auto closeWith = [fd](Status status) {
+        ::close(fd);
+        return status;
+    };
+    if (::fstat(fd, &m_info) != 0)
+        return closeWith(fail(errno));
     if (S_ISDIR(m_info.st_mode))
-        return Status::Missing;
+        return closeWith(Status::Missing);
     if (!S_ISREG(m_info.st_mode)) {
         // A pipe or a device would block or never end.
         m_error = "Not a regular file";
-        return Status::Failed;
+        return closeWith(Status::Failed);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
-    m_info = opened;
+    if (static_cast<std::size_t>(m_info.st_size) > sizeLimit)
+        return closeWith(Status::Deferred);
     // One byte more than the size tells at once whether the file grew since.
-    reserve(static_cast<std::size_t>(opened.st_size) + 1);
+    const std::size_t expected = static_cast<std::size_t>(m_info.st_size) + 1;
+    reserve(expected);
     for (;;) {
         if (m_size == m_capacity)
-            reserve(m_capacity * 2);
-        const ssize_t got = ::read(fd, m_buffer.get() + m_size, m_capacity - m_size);
+            reserve(m_capacity * 2);  // the file grew while being read
+        const std::size_t wanted = m_capacity - m_size;
+        const ssize_t got = ::read(fd, m_buffer.get() + m_size, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            ::close(fd);
             m_size = 0;
-            return fail(error);
+            return closeWith(fail(error));
         }
-        if (got == 0)
-            break;
         m_size += static_cast<std::size_t>(got);
+        // A regular file reads short only at its end.
+        if (got == 0 || static_cast<std::size_t>(got) < wanted)
+            break;
     }
-    ::close(fd);
-    return Status::Read;
+    return closeWith(Status::Read);
 }
 
 }

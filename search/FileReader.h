@@ -15,9 +15,10 @@ public:
         Read,     // data() holds the file
         Missing,  // nothing is there, or a folder: the entry is skipped
         Failed,   // something is there but cannot be read: error() says why
+        Deferred, // larger than the limit given: not read
     };
 
-    Status read(const std::string& path);
+    Status read(const std::string& path, std::size_t sizeLimit = static_cast<std::size_t>(-1));
 
     const char* data() const { return m_buffer.get(); }
     std::size_t size() const { return m_size; }

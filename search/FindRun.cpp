@@ -1,6 +1,6 @@
 #include "FindRun.h"
 
-#include "FileReader.h"
+#include "FilePrefetcher.h"
 #include "LineScanner.h"
 #include "ReportWriter.h"
 #include "TextModel.h"
@@ -20,24 +20,30 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
     report.header(m_request.entries.size(), m_request.findText);
 
     RunSummary summary;
-    FileReader reader;
+    FilePrefetcher prefetcher(m_request.entries);
+    FileReader largeFiles;
     for (const std::string& entry : m_request.entries) {
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
-        const FileReader::Status status = reader.read(entry);
+        FileReader::Status status;
+        FileReader* reader = &prefetcher.next(status);
+        if (status == FileReader::Status::Deferred) {
+            reader = &largeFiles;
+            status = largeFiles.read(entry);
+        }
         if (status == FileReader::Status::Missing)
             continue;
         report.fileLine(entry);
         if (status == FileReader::Status::Failed) {
-            report.cannotRead(reader.error());
+            report.cannotRead(reader->error());
             ++summary.failures;
             report.flush();
             continue;
         }
         std::int64_t hits = 0;
-        scanner.scan(reader.data(), textEnd(reader.data(), reader.size()), [&](const ScanHit& hit) {
+        scanner.scan(reader->data(), textEnd(reader->data(), reader->size()), [&](const ScanHit& hit) {
             report.hit(hit.line, hit.position);
             ++hits;
         });

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fstream>
 #include <random>
 #include <sys/stat.h>
 
@@ -111,6 +110,7 @@ private slots:
     void replaceEdits_data();
     void replaceEdits();
     void unchangedFileIsNotWritten();
+    void manyEntriesKeepListOrder();
     void groupsAreBounded();
     void stopsAtFileBoundary();
 };
@@ -475,6 +475,62 @@ void TestSearch::unchangedFileIsNotWritten()
     QVERIFY(!QFile::exists(dir.filePath("f.BAK")));
     QVERIFY(sink.text.find("           Not found\n") != std::string::npos);
     QCOMPARE(summary.fileCount, 0);
+}
+
+void TestSearch::manyEntriesKeepListOrder()
+{
+    // Small files are read ahead on another thread, large ones by the run itself: the report
+    // must still follow the list, entry by entry, whatever the mix.
+    QTemporaryDir dir;
+    std::vector<std::string> entries;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 300; ++i) {
+        const QString path = dir.filePath(QString("f%1.txt").arg(i));
+        std::string content;
+        if (i % 37 == 5) {
+            content = std::string(300 * 1024 + i, 'x') + "\ncat " + std::to_string(i) + "\n";
+        } else {
+            for (int line = 0; line < i % 7; ++line)
+                content += std::string(static_cast<std::size_t>(line * 3 + i % 5), 'a') + (line % 2 ? "cat\n" : "dog\r\n");
+        }
+        if (i % 11 == 3) {
+            entries.push_back(dir.filePath(QString("missing%1").arg(i)).toStdString());
+            contents.push_back({});
+        }
+        if (i % 13 == 4) {
+            entries.push_back(dir.path().toStdString());
+            contents.push_back({});
+        }
+        writeFile(path, QByteArray::fromStdString(content));
+        entries.push_back(path.toStdString());
+        contents.push_back(content);
+        if (i % 17 == 0) {
+            entries.push_back(path.toStdString());
+            contents.push_back(content);
+        }
+    }
+    std::string expected;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!QFileInfo(QString::fromStdString(entries[i])).isFile())
+            continue;
+        expected += "\nSeaching : " + entries[i] + "\n";
+        const auto hits = reference::scan(contents[i], "cat", false, false, CodePage::Utf8);
+        for (const auto& hit : hits)
+            expected += "    ****** Found in line " + std::to_string(hit.line) + " @ Position " + std::to_string(hit.position) + "\n";
+        if (hits.empty())
+            expected += "           Not found\n";
+        total += static_cast<std::int64_t>(hits.size());
+    }
+    RunRequest request;
+    request.entries = entries;
+    request.findText = "cat";
+    StringSink sink;
+    const RunSummary summary = FindRun(request, fixedFormat()).run(sink);
+    const auto bodyStart = sink.text.find("\nSeaching");
+    const auto bodyEnd = sink.text.find("\n\nTotal Text Found");
+    QCOMPARE(sink.text.substr(bodyStart, bodyEnd - bodyStart), expected);
+    QCOMPARE(summary.textCount, total);
 }
 
 void TestSearch::groupsAreBounded()
