@@ -50,8 +50,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
         if (arg.rfind("--", 0) == 0) {
             const auto eq = arg.find('=');
             names.push_back(arg.substr(0, eq));
-            if (eq != std::string::npos)
+            if (eq != std::string::npos) {
                 attached = arg.substr(eq + 1);
+                if (names.back() != "--encoding")
+                    fail("option " + names.back() + " takes no value");
+            }
         } else {
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 names.push_back(std::string("-") + arg[k]);
@@ -88,8 +91,6 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
             } else {
                 fail("unknown option '" + name + "'");
             }
-            if (attached && name != "-e" && name != "--encoding")
-                fail("option " + name + " takes no value");
         }
     }
 
