@@ -70,18 +70,24 @@ std::vector<Hit> scan(std::string_view file, std::string_view findText, bool who
     return hits;
 }
 
-std::string replace(std::string_view file, std::string_view findText, std::string_view replaceText, bool wholeWords,
-                    bool matchCase, orvane::CodePage codePage)
+std::string applyHits(std::string_view file, const std::vector<Hit>& hits, std::size_t keyLength,
+                      std::string_view replaceText)
 {
     std::string out;
     std::size_t copied = 0;
-    for (const Hit& hit : scan(file, findText, wholeWords, matchCase, codePage)) {
+    for (const Hit& hit : hits) {
         out.append(file.substr(copied, hit.offset - copied));
         out.append(replaceText);
-        copied = hit.offset + findText.size();
+        copied = hit.offset + keyLength;
     }
     out.append(file.substr(copied));
     return out;
+}
+
+std::string replace(std::string_view file, std::string_view findText, std::string_view replaceText, bool wholeWords,
+                    bool matchCase, orvane::CodePage codePage)
+{
+    return applyHits(file, scan(file, findText, wholeWords, matchCase, codePage), findText.size(), replaceText);
 }
 
 }

@@ -29,6 +29,10 @@ std::vector<Line> splitLines(std::string_view file);
 std::vector<Hit> scan(std::string_view file, std::string_view findText, bool wholeWords, bool matchCase,
                       orvane::CodePage codePage);
 
+// The file with each of the hits replaced, every other byte kept.
+std::string applyHits(std::string_view file, const std::vector<Hit>& hits, std::size_t keyLength,
+                      std::string_view replaceText);
+
 // The file with every hit replaced, every other byte kept.
 std::string replace(std::string_view file, std::string_view findText, std::string_view replaceText, bool wholeWords,
                     bool matchCase, orvane::CodePage codePage);

@@ -58,15 +58,7 @@ std::vector<reference::Hit> engineScan(std::string_view text, std::string_view k
 std::string engineReplace(std::string_view text, std::string_view key, std::string_view replacement, bool whole,
                           bool matchCase, CodePage codePage)
 {
-    std::string out;
-    std::size_t copied = 0;
-    for (const auto& hit : engineScan(text, key, whole, matchCase, codePage)) {
-        out.append(text.substr(copied, hit.offset - copied));
-        out.append(replacement);
-        copied = hit.offset + key.size();
-    }
-    out.append(text.substr(copied));
-    return out;
+    return reference::applyHits(text, engineScan(text, key, whole, matchCase, codePage), key.size(), replacement);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
