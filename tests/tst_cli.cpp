@@ -526,6 +526,21 @@ void TestCli::otherUser()
     QCOMPARE(readAll(path("mine2.txt")), QByteArray("a cat\n"));
     QCOMPARE(listing(m_dir->path()), QStringList({"mine.txt", "mine2.txt", "open.txt", "secret.txt", "tmp"}));
     QCOMPARE(listing(tmp), QStringList());
+
+    // Anyone may write theirs.txt, but in a sticky folder only its owner may replace it.
+    const QString shared = path("shared");
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QVERIFY(make("shared/theirs.txt", 0666, 0));
+    result = runCli({"replace", "cat", "dog", "shared/theirs.txt", "mine2.txt"}, m_dir->path(), true, tmp);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.out.contains("Seaching : shared/theirs.txt\n    ****** Replaced in line 1 @ Position 2\n"
+                                 "       -=  Cannot Write File: Operation not permitted =-\n"),
+             result.out.constData());
+    QVERIFY(result.out.contains("Total Text Replaced  : 1\nTotal Files Replaced : 1\n"));
+    QCOMPARE(readAll(path("shared/theirs.txt")), QByteArray("a cat\n"));
+    QCOMPARE(readAll(path("mine2.txt")), QByteArray("a dog\n"));
+    QCOMPARE(listing(shared), QStringList{"theirs.txt"});
 }
 
 void TestCli::encodings_data()
