@@ -73,7 +73,7 @@ largest=$(python3 -c 'import os,sys; print(max(os.path.getsize(p.rstrip("\n")) f
 {
     echo "Orvane benchmark $STAMP  ($(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'))"
     echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), locale ${LC_ALL:-${LANG:-unset}}"
-    echo "tools: $(rg --version | head -1), $(grep --version | head -1), $(sed --version | head -1), $(hyperfine --version)"
+    echo "tools: $(rg --version 2>/dev/null | head -1), $(grep --version | head -1), $(sed --version | head -1), $(hyperfine --version)"
     echo "corpus: $CORPUS: ${#FILES[@]} files, $((corpus_bytes >> 20)) MiB, largest $((largest >> 20)) MiB; args $need of $limit bytes"
     echo "needles: $(tr '\n' ';' < "$CORPUS/needles.txt")"
     echo "hyperfine: warmup 1, $RUNS runs, output through a pipe"
