@@ -1,0 +1,651 @@
+// The main window, driven as a user would: type, click, answer the boxes, read the log.
+#include "AboutBox.h"
+#include "FindRun.h"
+#include "HelpViewer.h"
+#include "LogMemo.h"
+#include "MainUnit.h"
+#include "ScriptedDialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using orvane::platform::ScriptedDialogs;
+
+namespace {
+
+class StringSink : public orvane::ReportSink {
+public:
+    void write(std::string_view lines) override { text.append(lines); }
+    std::string text;
+};
+
+orvane::ReportFormat fixedFormat()
+{
+    return {[] { return orvane::ReportTime{2001, 2, 3, 16, 5, 6}; }, ":"};
+}
+
+}
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStart();
+    void menusAndShortcuts_data();
+    void menusAndShortcuts();
+    void splitKeepsLowerPaneOpen();
+    void addAppliesItsRules();
+    void addCancelledChangesNothing();
+    void pickShowsDetails();
+    void pickVanishedFileRemovesIt();
+    void removeCascadesOverVanishedFiles();
+    void popupFollowsSelection();
+    void deleteKeyRemoves();
+    void runRefusesMissingInputs_data();
+    void runRefusesMissingInputs();
+    void findRunWritesEngineReport();
+    void replaceAsksFirst();
+    void replaceRunEndToEnd();
+    void saveLog();
+    void saveLogFailure();
+    void clearLog_data();
+    void clearLog();
+    void closeDuringRun_data();
+    void closeDuringRun();
+    void destroyDuringRun();
+    void help();
+    void about();
+
+private:
+    QString write(const QString& name, const QByteArray& content);
+    void addFiles(const QStringList& paths);
+    void clickRow(int row, Qt::MouseButton button = Qt::LeftButton);
+    QStringList listed() const;
+    // Starts a run with the button and records which run controls are enabled while it goes.
+    QMap<QString, bool> runAndWatch(QToolButton* button);
+    QMap<QString, bool> runControls() const;
+    QStringList logLines() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestApp::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_dialogs.clear();
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+    MainForm = m_form.get();
+    m_form->RunFormat = fixedFormat();
+    m_form->TextCodePage = orvane::CodePage::Utf8;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestApp::cleanup()
+{
+    m_form.reset();
+    m_dir.reset();
+}
+
+QString TestApp::write(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestApp::addFiles(const QStringList& paths)
+{
+    m_dialogs.openAnswers.enqueue(paths);
+    m_form->AddButton->click();
+}
+
+QStringList TestApp::listed() const
+{
+    QStringList names;
+    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
+        names << m_form->FilesListBox->item(i)->text();
+    return names;
+}
+
+void TestApp::clickRow(int row, Qt::MouseButton button)
+{
+    QListWidget* list = m_form->FilesListBox;
+    const QPoint at = row < list->count() ? list->visualItemRect(list->item(row)).center()
+                                          : QPoint(10, list->viewport()->height() - 3);
+    QTest::mousePress(list->viewport(), button, {}, at);
+    QTest::mouseRelease(list->viewport(), button, {}, at);
+}
+
+QMap<QString, bool> TestApp::runControls() const
+{
+    TMainForm* f = m_form.get();
+    return {
+        {"FilesListBox", f->FilesListBox->isEnabled()}, {"FindEdit", f->FindEdit->isEnabled()},
+        {"ReplaceEdit", f->ReplaceEdit->isEnabled()}, {"AddButton", f->AddButton->isEnabled()},
+        {"FindButton", f->FindButton->isEnabled()}, {"ReplaceButton", f->ReplaceButton->isEnabled()},
+        {"WholeCheckBox", f->WholeCheckBox->isEnabled()}, {"CaseCheckBox", f->CaseCheckBox->isEnabled()},
+        {"BackUpCheckBox", f->BackUpCheckBox->isEnabled()}, {"HelpButton", f->HelpButton->isEnabled()},
+        {"ExitButton", f->ExitButton->isEnabled()}, {"menus", f->menuBar()->isEnabled() && f->SaveLog1->isEnabled()},
+    };
+}
+
+QMap<QString, bool> TestApp::runAndWatch(QToolButton* button)
+{
+    QMap<QString, bool> during;
+    auto watch = connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+        if (during.isEmpty())
+            during = runControls();
+    });
+    button->click();
+    if (!QTest::qWaitFor([&] { return !m_form->isRunning(); }, 20000))
+        qWarning("the run did not end");
+    disconnect(watch);
+    return during;
+}
+
+QStringList TestApp::logLines() const
+{
+    return m_form->LogMemo->text().split('\n');
+}
+
+void TestApp::firstStart()
+{
+    TMainForm* f = m_form.get();
+    QCOMPARE(f->windowTitle(), QString("Orvane - Untitled"));
+    QCOMPARE(f->minimumSize(), QSize(580, 373));
+    QCOMPARE(f->FilesListBox->count(), 0);
+    QVERIFY(f->LogMemo->isEmpty());
+    QVERIFY(!f->WholeCheckBox->isChecked() && !f->CaseCheckBox->isChecked() && !f->BackUpCheckBox->isChecked());
+    QVERIFY(f->FindEdit->text().isEmpty() && f->ReplaceEdit->text().isEmpty());
+    QVERIFY(f->View1->isEnabled() && f->Remove1->isEnabled());
+
+    QStringList captions;
+    for (QToolButton* b : {f->AddButton, f->FindButton, f->ReplaceButton, f->HelpButton, f->ExitButton}) {
+        captions << b->text();
+        QCOMPARE(b->size(), QSize(46, 41));
+        QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(b->isVisible());
+    }
+    QCOMPARE(captions, QStringList({"&Add", "&Find", "&Replace", "&Help", "&Exit"}));
+    QCOMPARE(f->Toolbar971->windowTitle(), QString("Orvane Menu"));
+    QVERIFY(f->Toolbar971->isFloatable() && f->Toolbar971->isMovable());
+    QCOMPARE(f->Toolbar971->allowedAreas(), Qt::TopToolBarArea);
+
+    // Tab order of the inputs.
+    f->activateWindow();
+    f->FindEdit->setFocus();
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        order << QApplication::focusWidget()->metaObject()->className() + QString(":") + (qobject_cast<QCheckBox*>(QApplication::focusWidget()) ? qobject_cast<QCheckBox*>(QApplication::focusWidget())->text() : QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"QLineEdit:", "QLineEdit:", "QCheckBox:Match whole words only",
+                                 "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK"}));
+    QCOMPARE(f->FilesListBox->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(f->LogMemo->focusPolicy(), Qt::ClickFocus);
+}
+
+void TestApp::menusAndShortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("File") << "&File" << QStringList{"&New List", "&Open List", "&Reopen List", "&Save List|Ctrl+S", "S&ave List As", "-", "E&xit|Alt+X"};
+    QTest::newRow("Log") << "&Log" << QStringList{"Save L&og", "&Clear Log"};
+    QTest::newRow("Preferences") << "&Preferences" << QStringList{"&Settings"};
+    QTest::newRow("About") << "&About" << QStringList{"&Help|F1", "-", "&About"};
+    QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "Windows Explorer"};
+}
+
+void TestApp::menusAndShortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    QMenu* found = m_form->FilePopup;
+    if (!menu.isEmpty()) {
+        found = nullptr;
+        for (QAction* a : m_form->menuBar()->actions())
+            if (a->text() == menu)
+                found = a->menu();
+    }
+    QVERIFY(found);
+    QStringList shown;
+    for (QAction* a : found->actions()) {
+        QString item = a->isSeparator() ? "-" : a->text();
+        if (!a->shortcut().isEmpty())
+            item += "|" + a->shortcut().toString();
+        shown << item;
+    }
+    QCOMPARE(shown, items);
+}
+
+void TestApp::splitKeepsLowerPaneOpen()
+{
+    QSplitter* split = m_form->LMD2PaneSplitCtrl1;
+    QCOMPARE(split->sizes().constFirst(), 233);
+    QCOMPARE(split->handleWidth(), 3);
+    // The splitter pushed down as far as it goes leaves 60 pixels of log.
+    split->setSizes({split->height(), 0});
+    QCOMPARE(split->sizes().constLast(), 60);
+    // Growing the window grows the log; the upper pane keeps its height.
+    split->setSizes({233, split->height() - 233 - 3});
+    const int upper = split->sizes().constFirst();
+    m_form->resize(m_form->width(), m_form->height() + 150);
+    QTRY_COMPARE(split->sizes().constFirst(), upper);
+}
+
+void TestApp::addAppliesItsRules()
+{
+    const QString a = write("a.txt", "a");
+    addFiles({a});
+    QCOMPARE(m_dialogs.shown.constLast().setup.filter,
+             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm, *.html, *.shtml)|*.htm;*.html;*.shtml|"
+                     "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
+                     "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*"));
+    QCOMPARE(m_dialogs.shown.constLast().setup.filterIndex, 0);
+
+    const QString other = m_dir->filePath("sub/");
+    addFiles({a.toUpper(), other + "b.txt", other + "c.htm", other + "setup.exe", other + "LIB.Dll"});
+    QCOMPARE(listed(), QStringList({a, other + "b.txt", other + "c.htm"}));
+    // The folder of the first chosen file, even when that file was refused.
+    QCOMPARE(m_form->OpenDialog.initialFolder, m_dir->path().toUpper() + "/");
+
+    // Only refused files: nothing added, but the next Add starts in their folder.
+    addFiles({"/apps/one.exe", "/apps/two.EXE"});
+    QCOMPARE(listed().size(), 3);
+    QCOMPARE(m_form->OpenDialog.initialFolder, QString("/apps/"));
+    addFiles({});
+    QCOMPARE(m_dialogs.shown.constLast().setup.initialFolder, QString("/apps/"));
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
+void TestApp::addCancelledChangesNothing()
+{
+    addFiles({"/apps/a.txt"});
+    addFiles({});
+    QCOMPARE(listed(), QStringList({"/apps/a.txt"}));
+    QCOMPARE(m_form->OpenDialog.initialFolder, QString("/apps/"));
+}
+
+void TestApp::pickShowsDetails()
+{
+    const QString readme = write("readme.txt", QByteArray(1024, 'x'));
+    addFiles({write("other.txt", "o"), readme});
+    clickRow(1, Qt::RightButton);
+    QCOMPARE(m_form->FilesListBox->currentRow(), 1);
+    QCOMPARE(m_form->FileName->text(), QString("File Name : readme.txt"));
+    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 1024"));
+    QVERIFY(m_form->FileDate->text().startsWith("File Date : "));
+    QVERIFY(!m_form->IconImage->pixmap().isNull());
+
+    // Picking again shows the facts of now.
+    write("readme.txt", QByteArray(2048, 'x'));
+    clickRow(1, Qt::MiddleButton);
+    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 2048"));
+}
+
+void TestApp::pickVanishedFileRemovesIt()
+{
+    const QString kept = write("kept.txt", "k");
+    addFiles({kept, m_dir->filePath("typed-but-missing.txt")});
+    clickRow(1);
+    QCOMPARE(m_dialogs.boxes(), QStringList({"info: File no longer exists"}));
+    QCOMPARE(listed(), QStringList({kept}));
+    QCOMPARE(m_form->FilesListBox->currentRow(), 0);
+    QCOMPARE(m_form->FileName->text(), QString("File Name : kept.txt"));
+}
+
+void TestApp::removeCascadesOverVanishedFiles()
+{
+    const QString a = write("a.txt", "a");
+    const QString b = write("b.txt", "b");
+    const QString c = write("c.txt", "c");
+    const QString d = write("d.txt", "dd");
+    addFiles({a, b, c, d});
+    clickRow(0);
+    QFile::remove(b);
+    QFile::remove(c);
+    m_form->Remove1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"info: File no longer exists", "info: File no longer exists"}));
+    QCOMPARE(listed(), QStringList({d}));
+    QCOMPARE(m_form->FileName->text(), QString("File Name : d.txt"));
+    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 2"));
+
+    m_form->Remove1->trigger();
+    QVERIFY(listed().isEmpty());
+    QVERIFY(m_form->FileName->text().isEmpty() && m_form->FileSizeLabel->text().isEmpty());
+    QVERIFY(m_form->IconImage->pixmap().isNull());
+}
+
+void TestApp::popupFollowsSelection()
+{
+    addFiles({write("a.txt", "a"), write("b.txt", "b")});
+    // A press below the last entry with nothing selected: both commands go off.
+    clickRow(5, Qt::RightButton);
+    QCOMPARE(listed().size(), 2);
+    QVERIFY(!m_form->View1->isEnabled() && !m_form->Remove1->isEnabled());
+    clickRow(1, Qt::RightButton);
+    QVERIFY(m_form->View1->isEnabled() && m_form->Remove1->isEnabled());
+    // Below the entries again: the selection stays, and so do the commands.
+    clickRow(5);
+    QCOMPARE(m_form->FilesListBox->currentRow(), 1);
+    QVERIFY(m_form->View1->isEnabled() && m_form->Remove1->isEnabled());
+}
+
+void TestApp::deleteKeyRemoves()
+{
+    const QString a = write("a.txt", "a");
+    addFiles({a, write("b.txt", "b")});
+    clickRow(1);
+    QTest::keyClick(m_form->FilesListBox, Qt::Key_Delete);
+    QCOMPARE(listed(), QStringList({a}));
+    QCOMPARE(m_form->FileName->text(), QString("File Name : a.txt"));
+}
+
+void TestApp::runRefusesMissingInputs_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QString>("findText");
+    QTest::addColumn<QString>("replaceText");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("find, no file") << false << "cat" << "" << false << "info: You must select at least one file";
+    QTest::newRow("find, no text") << true << "" << "dog" << false << "info: Find Text must be entered";
+    QTest::newRow("replace, no file") << false << "cat" << "dog" << true << "info: You must select at least one file";
+    QTest::newRow("replace, no find text") << true << "" << "dog" << true << "info: Find Text and Replace Text must be entered";
+    QTest::newRow("replace, no replacement") << true << "cat" << "" << true << "info: Find Text and Replace Text must be entered";
+}
+
+void TestApp::runRefusesMissingInputs()
+{
+    QFETCH(bool, withFile);
+    QFETCH(QString, findText);
+    QFETCH(QString, replaceText);
+    QFETCH(bool, replace);
+    QFETCH(QString, box);
+    const QString path = write("a.txt", "cat\n");
+    if (withFile)
+        addFiles({path});
+    QTest::keyClicks(m_form->FindEdit, findText);
+    QTest::keyClicks(m_form->ReplaceEdit, replaceText);
+    (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
+    QCOMPARE(m_dialogs.boxes(), QStringList({box}));
+    QVERIFY(!m_form->isRunning());
+    QVERIFY(m_form->LogMemo->isEmpty());
+    QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+}
+
+void TestApp::findRunWritesEngineReport()
+{
+    QStringList paths;
+    paths << write("a.txt", "The cat sat.\r\nConcatenate CAT\n");
+    paths << write("b.txt", "dog");
+    paths << m_dir->filePath("gone.txt");
+    paths << write("c.txt", "one cat, two cat\rcatcat concat cat");
+    // Enough hits for many hand-overs.
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "a cat and a cat\n";
+    paths << write("many.txt", many);
+    addFiles(paths);
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
+    m_form->LogMemo->appendLines("an old report\n");
+
+    const QMap<QString, bool> during = runAndWatch(m_form->FindButton);
+
+    orvane::RunRequest request;
+    for (const QString& p : paths)
+        request.entries.push_back(p.toStdString());
+    request.findText = "cat";
+    request.wholeWords = true;
+    StringSink engine;
+    orvane::FindRun(request, fixedFormat()).run(engine);
+    QCOMPARE(m_form->LogMemo->text() + "\n", QString::fromStdString(engine.text));
+    QVERIFY(m_form->LogMemo->text().contains("Total Files Found : 3"));
+
+    QMap<QString, bool> expected = runControls();
+    for (const char* off : {"FilesListBox", "FindEdit", "AddButton", "FindButton", "ReplaceButton", "WholeCheckBox", "CaseCheckBox"})
+        expected[off] = false;
+    QCOMPARE(during, expected);
+    QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
+void TestApp::replaceAsksFirst()
+{
+    const QString path = write("a.txt", "cat\n");
+    addFiles({path});
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    m_dialogs.confirmAnswers.enqueue(false);
+    m_form->ReplaceButton->click();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"confirm: Ready to replace?"}));
+    QVERIFY(!m_form->isRunning());
+    QVERIFY(m_form->LogMemo->isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("cat\n"));
+}
+
+void TestApp::replaceRunEndToEnd()
+{
+    const QString a = write("a.txt", "The cat sat.\r\nConcatenate CAT\r\n");
+    const QString ro = write("ro.txt", "cat\n");
+    QFile::setPermissions(ro, QFile::ReadOwner | QFile::ReadGroup);
+    const QString b = write("b.txt", "dog\n");
+    addFiles({a, ro, b});
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    QTest::mouseClick(m_form->BackUpCheckBox, Qt::LeftButton);
+    m_dialogs.confirmAnswers.enqueue(true);
+
+    const QMap<QString, bool> during = runAndWatch(m_form->ReplaceButton);
+
+    QCOMPARE(logLines(), QStringList({
+        "Report Log : 2001-02-03 @ 04:05:06 pm", "", "File(s) : 3", "Status  : (Replace) cat -> dog", "", "",
+        "Seaching : " + a,
+        "    ****** Replaced in line 1 @ Position 4",
+        "    ****** Replaced in line 2 @ Position 3",
+        "    ****** Replaced in line 2 @ Position 6", "",
+        "Seaching : " + ro, "       -=  Read-Only File! =-", "",
+        "Seaching : " + b, "           Not found", "", "",
+        "Total Text Replaced  : 3", "Total Files Replaced : 1", "",
+        "Report Log End: 2001-02-03 @ 04:05:06 pm",
+    }));
+    QFile changed(a);
+    QVERIFY(changed.open(QIODevice::ReadOnly));
+    QCOMPARE(changed.readAll(), QByteArray("The dog sat.\r\nCondogenate dog\r\n"));
+    QVERIFY(QFile::exists(m_dir->filePath("a.BAK")));
+
+    QMap<QString, bool> expected = runControls();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        it.value() = it.key() == "HelpButton" || it.key() == "ExitButton" || it.key() == "menus";
+    QCOMPARE(during, expected);
+    QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+}
+
+void TestApp::saveLog()
+{
+    m_form->SaveLog1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"info: The log is empty"}));
+    QCOMPARE(m_dialogs.shown.size(), 1);  // no dialog
+
+    m_dialogs.clear();
+    m_form->LogMemo->appendLines("Report\n\n  caf\xc3\xa9 line\n");
+    const QString path = m_dir->filePath("report.txt");
+    m_dialogs.saveAnswers.enqueue(path);
+    m_form->SaveLog1->trigger();
+    const auto& setup = m_dialogs.shown.constFirst().setup;
+    QCOMPARE(setup.filter, QString("Orvane Log (*.txt)|*.txt"));
+    QCOMPARE(setup.defaultExtension, QString("txt"));
+    QCOMPARE(m_dialogs.boxes(), QStringList({"info: File saved"}));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("Report\r\n\r\n  caf\xc3\xa9 line\r\n"));
+
+    // Cancelled: nothing shown after the dialog.
+    m_dialogs.clear();
+    m_form->SaveLog1->trigger();
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
+void TestApp::saveLogFailure()
+{
+    m_form->LogMemo->appendLines("Report\n");
+    const QString path = m_dir->filePath("no-such-folder/report.txt");
+    m_dialogs.saveAnswers.enqueue(path);
+    m_form->SaveLog1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot create file " + path + "."}));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestApp::clearLog_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("emptyAfter");
+    QTest::newRow("yes") << QByteArray("line\n") << true << true;
+    QTest::newRow("no") << QByteArray("line\n") << false << false;
+    QTest::newRow("empty log still asks") << QByteArray() << false << true;
+}
+
+void TestApp::clearLog()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(bool, answer);
+    QFETCH(bool, emptyAfter);
+    m_form->LogMemo->appendLines(log.toStdString());
+    m_dialogs.confirmAnswers.enqueue(answer);
+    m_form->ClearLog1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"confirm: Clear log?"}));
+    QCOMPARE(m_form->LogMemo->isEmpty(), emptyAfter);
+}
+
+void TestApp::closeDuringRun_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("find") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestApp::closeDuringRun()
+{
+    QFETCH(bool, replace);
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += "cat cat cat\n";
+    QStringList paths;
+    for (int i = 0; i < 200; ++i)
+        paths << write(QString("f%1.txt").arg(i, 3, 10, QChar('0')), content);
+    addFiles(paths);
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    m_dialogs.confirmAnswers.enqueue(true);
+
+    // Close from the event loop once the report is under way, as a user would.
+    bool closed = false;
+    connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+        if (!closed) {
+            closed = true;
+            QTimer::singleShot(0, m_form.get(), [&] { m_form->close(); });
+        }
+    });
+    (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
+    QVERIFY(QTest::qWaitFor([&] { return closed && !m_form->isVisible(); }, 20000));
+    QVERIFY(!m_form->isRunning());
+
+    const QStringList lines = logLines();
+    QCOMPARE(lines.constLast(), QString("Report Log End: 2001-02-03 @ 04:05:06 pm"));
+    const qsizetype searched = lines.filter("Seaching : ").size();
+    QVERIFY2(searched < paths.size(), "the run went through every file");
+    QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+    if (replace) {
+        // Every file is either wholly replaced or untouched.
+        int changed = 0;
+        for (const QString& p : paths) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray now = f.readAll();
+            QVERIFY(now == content || now == QByteArray(content).replace("cat", "dog"));
+            changed += now != content;
+        }
+        QCOMPARE(changed, searched);
+    }
+}
+
+void TestApp::destroyDuringRun()
+{
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += "cat\n";
+    QStringList paths;
+    for (int i = 0; i < 100; ++i)
+        paths << write(QString("f%1.txt").arg(i), content);
+    addFiles(paths);
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    m_form->FindButton->click();
+    QVERIFY(m_form->isRunning());
+    m_form.reset();  // the worker must not outlive the window, nor reach into it
+    QVERIFY(!m_form);
+}
+
+void TestApp::help()
+{
+    m_form->HelpFile = m_dir->filePath("missing/Orvane.html");
+    m_form->Help1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot open the help file " + m_form->HelpFile + "."}));
+
+    m_form->HelpFile = write("Orvane.html", "<html><body><h1><a name=\"contents\"></a>Contents</h1></body></html>");
+    m_form->HelpButton->click();
+    auto* viewer = m_form->findChild<THelpViewer*>();
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(viewer->browser()->toPlainText().contains("Contents"));
+    QCOMPARE(m_form->Help1->shortcut(), QKeySequence(Qt::Key_F1));
+
+    m_form->Exit1->trigger();
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!viewer->isVisible());
+}
+
+void TestApp::about()
+{
+    QString title, name, description;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        name = box->AppName->text() + " " + box->Version->text();
+        description = box->Description->text();
+        box->accept();
+    });
+    m_form->About2->trigger();
+    QCOMPARE(title, QString("About Orvane"));
+    QCOMPARE(name, QString("Orvane v1.0"));
+    QCOMPARE(description, QString("Now there is an easy way to find and replace in multiple files."));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

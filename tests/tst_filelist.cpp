@@ -1,0 +1,224 @@
+// The file list's routines and the platform stand-ins they rest on.
+#include "CleanUnit.h"
+#include "FileFacts.h"
+#include "UserDialogs.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orvane::platform;
+
+class TestFileList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failureTextAddsFullStop_data();
+    void failureTextAddsFullStop();
+    void addFilterBecomesQtFilters();
+    void addRefusesByExtension_data();
+    void addRefusesByExtension();
+    void addSkipsListedNamesInAnyCase();
+    void folderPartKeepsTrailingSeparator();
+    void factsAreExactTimeAndLargeSize();
+    void factsOfVanishedFile();
+    void removeSelectedFile_data();
+    void removeSelectedFile();
+    void detailsBoxShowsAndClears();
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString& name, const QByteArray& content = "x")
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+};
+
+void TestFileList::failureTextAddsFullStop_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a letter") << "Cannot create file /tmp/x.txt" << "Cannot create file /tmp/x.txt.";
+    QTest::newRow("ends in a slash") << "Cannot create file /tmp/" << "Cannot create file /tmp/.";
+    QTest::newRow("ends in a full stop") << "Done." << "Done.";
+    QTest::newRow("ends in an exclamation mark") << "Failed!" << "Failed!";
+    QTest::newRow("ends in a bracket") << "Failed (disk full)" << "Failed (disk full)";
+    QTest::newRow("ends in a blank") << "Failed " << "Failed ";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestFileList::failureTextAddsFullStop()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(failureText(text), shown);
+}
+
+void TestFileList::addFilterBecomesQtFilters()
+{
+    const QString filter = "Text Files (*.txt)|*.txt|HTML Files (*.htm, *.html, *.shtml)|*.htm;*.html;*.shtml|"
+                           "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
+                           "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*";
+    QCOMPARE(qtNameFilters(filter), QStringList({
+        "Text Files (*.txt) (*.txt)",
+        "HTML Files (*.htm, *.html, *.shtml) (*.htm *.html *.shtml)",
+        "Delphi Unit (*.pas) (*.pas)",
+        "Visual Basic (*.frm, *.bas) (*.frm *.bas)",
+        "Perl Files (*.pl, *.cgi) (*.pl *.cgi)",
+        "All files (*.*) (*.*)",
+    }));
+}
+
+void TestFileList::addRefusesByExtension_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("setup.exe") << "/apps/setup.exe" << true;
+    QTest::newRow("LIB.Dll") << "/apps/LIB.Dll" << true;
+    QTest::newRow("tool.EXE") << "/apps/tool.EXE" << true;
+    QTest::newRow("notes.exe.txt") << "/docs/notes.exe.txt" << false;
+    QTest::newRow("no extension") << "/docs/README" << false;
+    QTest::newRow("dot in the folder only") << "/docs/old.exe/README" << false;
+    QTest::newRow("exe without dot") << "/docs/exe" << false;
+    QTest::newRow(".exe2") << "/docs/a.exe2" << false;
+}
+
+void TestFileList::addRefusesByExtension()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
+    QCOMPARE(IsRefusedByAdd(path), refused);
+}
+
+void TestFileList::addSkipsListedNamesInAnyCase()
+{
+    QStringList entries{"/Docs/a.txt"};
+    const int added = AddChosenFiles(entries, {"/DOCS/A.TXT", "/Docs/b.txt", "/Docs/c.htm", "/Docs/B.TXT", "/Docs/d.dll"});
+    QCOMPARE(added, 2);
+    QCOMPARE(entries, QStringList({"/Docs/a.txt", "/Docs/b.txt", "/Docs/c.htm"}));
+}
+
+void TestFileList::folderPartKeepsTrailingSeparator()
+{
+    QCOMPARE(FolderPart("/Docs/b.txt"), QString("/Docs/"));
+    QCOMPARE(FolderPart("/b.txt"), QString("/"));
+    QCOMPARE(FolderPart("b.txt"), QString());
+}
+
+void TestFileList::factsAreExactTimeAndLargeSize()
+{
+    // A sparse file past 2 GiB, written at an odd second: neither is rounded.
+    const QString path = file("big.dat");
+    constexpr qint64 size = 3LL * 1024 * 1024 * 1024 + 5;
+    QVERIFY(QFile::resize(path, size));
+    const QDateTime when(QDate(2024, 3, 5), QTime(13, 45, 7));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    f.close();
+
+    const FileFacts facts = fileFacts(path, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QCOMPARE(facts.name, QString("big.dat"));
+    QCOMPARE(facts.size, size);
+    QCOMPARE(facts.date, QString("05/03/2024"));
+    QCOMPARE(facts.time, QString("13:45:07"));
+}
+
+void TestFileList::factsOfVanishedFile()
+{
+    const FileFacts facts = fileFacts(m_dir.filePath("gone.txt"));
+    QCOMPARE(facts.name, QString("gone.txt"));
+    QCOMPARE(facts.size, qint64(-1));
+    QVERIFY(facts.date.isEmpty());
+    QVERIFY(!fileExists(m_dir.path()));  // a folder is no file
+}
+
+void TestFileList::removeSelectedFile_data()
+{
+    // Entries: a name ending in '!' stands for a file that has vanished.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("middle entry") << QStringList{"a", "b", "c"} << 1 << QStringList{"a", "c"} << 1 << QStringList{"show c"};
+    QTest::newRow("last of several") << QStringList{"a", "b", "c"} << 2 << QStringList{"a", "b"} << 1 << QStringList{"show b"};
+    QTest::newRow("only entry") << QStringList{"a"} << 0 << QStringList{} << -1 << QStringList{"clear"};
+    QTest::newRow("nothing selected") << QStringList{"a", "b"} << -1 << QStringList{"a", "b"} << -1 << QStringList{"clear"};
+    QTest::newRow("cascade over vanished files")
+        << QStringList{"a", "b!", "c!", "d"} << 0 << QStringList{"d"} << 0
+        << QStringList{"clear", "announce", "clear", "announce", "show d"};
+    QTest::newRow("cascade to an empty list")
+        << QStringList{"a", "b!"} << 0 << QStringList{} << -1 << QStringList{"clear", "announce", "clear"};
+    QTest::newRow("cascade backwards from the end")
+        << QStringList{"a", "b!", "c"} << 2 << QStringList{"a"} << 0 << QStringList{"clear", "announce", "show a"};
+}
+
+void TestFileList::removeSelectedFile()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+    QFETCH(int, selectedAfter);
+    QFETCH(QStringList, steps);
+
+    QTemporaryDir dir;
+    QListWidget list;
+    for (const QString& name : entries) {
+        const QString path = dir.filePath(QString(name).remove('!'));
+        if (!name.endsWith('!')) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        list.addItem(path);
+    }
+    list.setCurrentRow(selected);
+
+    QStringList done;
+    ::RemoveSelectedFile(&list, {
+        [&](const QString& path) { done << "show " + QFileInfo(path).fileName(); },
+        [&] { done << "clear"; },
+        [&] { done << "announce"; },
+    });
+
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names << QFileInfo(list.item(i)->text()).fileName();
+    QCOMPARE(names, left);
+    QCOMPARE(list.currentRow(), selectedAfter);
+    QCOMPARE(done, steps);
+}
+
+void TestFileList::detailsBoxShowsAndClears()
+{
+    QLabel icon, name, date, size;
+    const DetailsBox box{&icon, &name, &date, &size};
+    const QString path = file("readme.txt", QByteArray(1024, 'r'));
+    ShowFileDetails(box, path);
+    QCOMPARE(name.text(), QString("File Name : readme.txt"));
+    QVERIFY2(date.text().startsWith("File Date : ") && date.text().size() > 20, qPrintable(date.text()));
+    QCOMPARE(size.text(), QString("File Size : 1024"));
+    QVERIFY(!icon.pixmap().isNull());
+
+    // Fresh facts the second time, for the same path.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("more");
+    f.close();
+    ShowFileDetails(box, path);
+    QCOMPARE(size.text(), QString("File Size : 1028"));
+
+    ClearFileDetails(box);
+    QVERIFY(name.text().isEmpty() && date.text().isEmpty() && size.text().isEmpty());
+    QVERIFY(icon.pixmap().isNull());
+}
+
+QTEST_MAIN(TestFileList)
+#include "tst_filelist.moc"
