@@ -3,7 +3,6 @@
 #include "FilePrefetcher.h"
 #include "LineScanner.h"
 #include "ReportWriter.h"
-#include "TextModel.h"
 
 namespace orvane {
 
@@ -21,33 +20,48 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
 
     RunSummary summary;
     FilePrefetcher prefetcher(m_request.entries);
-    FileReader largeFiles;
+    LineChunkReader largeFiles;
     for (const std::string& entry : m_request.entries) {
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
         FileReader::Status status;
-        FileReader* reader = &prefetcher.next(status);
-        if (status == FileReader::Status::Deferred) {
-            reader = &largeFiles;
-            status = largeFiles.read(entry);
+        const FileReader& reader = prefetcher.next(status);
+        std::string error = reader.error();
+        const bool streamed = status == ReadStatus::Deferred;
+        if (streamed) {
+            status = largeFiles.open(entry);
+            error = largeFiles.error();
         }
-        if (status == FileReader::Status::Missing)
+        if (status == ReadStatus::Missing)
             continue;
         report.fileLine(entry);
-        if (status == FileReader::Status::Failed) {
-            report.cannotRead(reader->error());
-            ++summary.failures;
-            report.flush();
-            continue;
-        }
         std::int64_t hits = 0;
-        scanner.scan(reader->data(), textEnd(reader->data(), reader->size()), [&](const ScanHit& hit) {
-            report.hit(hit.line, hit.position);
+        std::uint64_t linesBefore = 0;
+        const auto onHit = [&](const ScanHit& hit) {
+            report.hit(linesBefore + hit.line, hit.position);
             ++hits;
-        });
-        if (hits) {
+        };
+        if (status == ReadStatus::Read && !streamed) {
+            scanner.scan(reader.data(), reader.textEnd(), onHit);
+        } else if (status == ReadStatus::Read) {
+            // A large file, a run of whole lines at a time.
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            while (largeFiles.next(begin, end)) {
+                scanner.scan(begin, end, onHit);
+                linesBefore += LineScanner::countBreaks(begin, end, end);
+            }
+            if (largeFiles.failed()) {
+                status = ReadStatus::Failed;
+                error = largeFiles.error();
+            }
+        }
+        if (status == ReadStatus::Failed) {
+            report.cannotRead(error);
+            ++summary.failures;
+        } else if (hits) {
             summary.textCount += hits;
             ++summary.fileCount;
         } else {

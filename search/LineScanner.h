@@ -35,10 +35,12 @@ public:
     template <class OnHit>
     void scan(const char* begin, const char* end, OnHit&& onHit) const;
 
-private:
-    // Line breaks in [from, to), and in *lineStart where the line after the last of them begins.
-    static std::uint64_t countBreaks(const char* from, const char* to, const char* end, const char** lineStart);
+    // Line breaks in [from, to) of a text that ends at `end`, and in *lineStart (when given and
+    // there is a break) where the line after the last of them begins.
+    static std::uint64_t countBreaks(const char* from, const char* to, const char* end,
+                                     const char** lineStart = nullptr);
 
+private:
     CaseFold m_fold;
     std::string m_key;
     SubstringSearch m_search;

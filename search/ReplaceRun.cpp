@@ -79,7 +79,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         }
         const char* text = reader.data();
         // The text ends at a NUL; rewriting would drop everything after it.
-        if (textEnd(text, reader.size()) != text + reader.size()) {
+        if (reader.textEnd() != text + reader.size()) {
             report.binaryFile();
             done();
             continue;

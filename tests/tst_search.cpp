@@ -1,6 +1,7 @@
 #include "BackupName.h"
 #include "CaseFold.h"
 #include "CodePage.h"
+#include "FileReader.h"
 #include "FindRun.h"
 #include "LineScanner.h"
 #include "ReferenceScan.h"
@@ -102,6 +103,7 @@ private slots:
     void replaceEdits_data();
     void replaceEdits();
     void unchangedFileIsNotWritten();
+    void chunkedScanAgreesWithWholeScan();
     void manyEntriesKeepListOrder();
     void groupsAreBounded();
     void stopsAtFileBoundary();
@@ -467,6 +469,45 @@ void TestSearch::unchangedFileIsNotWritten()
     QVERIFY(!QFile::exists(dir.filePath("f.BAK")));
     QVERIFY(sink.text.find("           Not found\n") != std::string::npos);
     QCOMPARE(summary.fileCount, 0);
+}
+
+void TestSearch::chunkedScanAgreesWithWholeScan()
+{
+    // Large files are read a run of whole lines at a time: cuts may fall anywhere, between a CR
+    // and its LF too, and lines may be longer than the buffer.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.txt");
+    const std::vector<std::string> pieces = {"cat", "ca", "t", " ", "\r", "\n", "\r\n", "x", "Cat", "-"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 400)(random);
+        while (text.size() < length)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        if (round % 10 == 0)
+            text += std::string(1, '\0') + "cat after the end\n";
+        writeFile(path, QByteArray::fromStdString(text));
+        const std::size_t chunkSize = 4u << (round % 5);
+        LineChunkReader chunks(chunkSize);
+        QCOMPARE(chunks.open(path.toStdString()), ReadStatus::Read);
+        const LineScanner scanner("cat", round % 3 == 0, false, CodePage::Utf8);
+        std::string seen;
+        std::vector<reference::Hit> hits;
+        std::uint64_t linesBefore = 0;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        while (chunks.next(begin, end)) {
+            seen.append(begin, end);
+            scanner.scan(begin, end, [&](const ScanHit& hit) { hits.push_back({0, linesBefore + hit.line, hit.position}); });
+            linesBefore += LineScanner::countBreaks(begin, end, end);
+        }
+        QVERIFY(!chunks.failed());
+        QCOMPARE(seen, text.substr(0, text.find('\0')));
+        auto expected = reference::scan(text, "cat", round % 3 == 0, false, CodePage::Utf8);
+        for (auto& hit : expected)
+            hit.offset = 0;
+        QCOMPARE(QString::fromStdString(hitsText(hits)), QString::fromStdString(hitsText(expected)));
+    }
 }
 
 void TestSearch::manyEntriesKeepListOrder()
