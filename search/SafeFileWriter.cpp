@@ -31,9 +31,13 @@ std::string temporaryTemplate(const std::string& folder)
     return (folder == "/" ? std::string() : folder) + "/.orvane-XXXXXX";
 }
 
-// The file a link points to is the one to rewrite; the link stays.
+// The file a link points to is the one to rewrite; the link stays. Links among the folders
+// need no care: the temporary file lands in the same real folder either way.
 std::string resolved(const std::string& path)
 {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
     char real[PATH_MAX];
     return ::realpath(path.c_str(), real) ? std::string(real) : path;
 }
