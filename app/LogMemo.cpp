@@ -12,10 +12,15 @@
 #include <QSaveFile>
 #include <QScrollBar>
 
+#include <cstdlib>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 constexpr int kMargin = 2;
+constexpr int kRefreshMs = 40;
 }
 
 TLogMemo::TLogMemo(QWidget* parent)
@@ -26,7 +31,19 @@ TLogMemo::TLogMemo(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TLogMemo::refresh);
     updateScrollBars();
+}
+
+void TLogMemo::refresh()
+{
+    m_refresh.stop();
+    updateScrollBars();
+    if (m_followEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
 }
 
 void TLogMemo::setCodePage(orvane::CodePage codePage)
@@ -45,51 +62,96 @@ int TLogMemo::charWidth() const
     return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
 }
 
+void TLogMemo::BlockDeleter::operator()(char* data) const
+{
+    std::free(data);
+}
+
+char* TLogMemo::reserve(std::size_t size)
+{
+    if (m_block.size - m_block.used >= size) {
+        char* at = m_block.data + m_block.used;
+        m_block.used += size;
+        return at;
+    }
+    // Blocks grow from 64 KiB to 8 MiB, so a short report stays small and a long one takes
+    // huge pages where the system offers them: far fewer page faults than a byte array growing.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t grown = m_block.size ? std::min<std::size_t>(m_block.size * 2, 4 * kHuge) : 64 * 1024;
+    std::size_t blockSize = std::max(grown, size);
+    if (blockSize >= kHuge)
+        blockSize = (blockSize + kHuge - 1) / kHuge * kHuge;
+    char* memory = nullptr;
+#ifdef __linux__
+    if (blockSize >= kHuge) {
+        memory = static_cast<char*>(std::aligned_alloc(kHuge, blockSize));
+        if (memory)
+            madvise(memory, blockSize, MADV_HUGEPAGE);
+    }
+#endif
+    if (!memory)
+        memory = static_cast<char*>(std::malloc(blockSize));
+    if (!memory)
+        throw std::bad_alloc();
+    m_blockData.emplace_back(memory);
+    m_block = {memory, blockSize, size};
+    return memory;
+}
+
 void TLogMemo::appendLines(std::string_view lines)
 {
     if (lines.empty())
         return;
-    QScrollBar* bar = verticalScrollBar();
-    const bool followEnd = bar->value() >= bar->maximum();
-    const std::size_t before = m_starts.size();
-
-    qsizetype start = qsizetype(m_text.size());
-    m_text.append(lines);
-    if (m_text.back() != '\n')
-        m_text += '\n';
-    const char* base = m_text.data();
-    const char* end = base + m_text.size();
-    for (const char* p = base + start; p < end;) {
+    const bool closed = lines.back() == '\n';
+    Chunk chunk;
+    chunk.size = lines.size() + (closed ? 0 : 1);
+    char* text = reserve(chunk.size);
+    std::memcpy(text, lines.data(), lines.size());
+    if (!closed)
+        text[lines.size()] = '\n';
+    chunk.text = text;
+    chunk.firstLine = m_lineCount;
+    const char* end = text + chunk.size;
+    for (const char* p = text; p < end;) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-        m_starts.push_back(p - base);
+        chunk.starts.push_back(quint32(p - text));
         m_widestLine = std::max(m_widestLine, qsizetype(nl - p));
         p = nl + 1;
     }
+    const qsizetype added = qsizetype(chunk.starts.size());
+    m_lineCount += added;
+    m_chunks.push_back(std::move(chunk));
 
-    updateScrollBars();
-    if (followEnd)
-        bar->setValue(bar->maximum());
-    viewport()->update();
-    emit linesAppended(qsizetype(m_starts.size() - before));
+    // Repaint at a steady pace rather than once per group: a run hands over far more groups
+    // than the screen can show.
+    if (!m_refresh.isActive()) {
+        QScrollBar* bar = verticalScrollBar();
+        m_followEnd = bar->value() >= bar->maximum();
+        m_refresh.start();
+    }
+    emit linesAppended(added);
 }
 
 void TLogMemo::clear()
 {
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_starts.clear();
-    m_starts.shrink_to_fit();
+    m_chunks.clear();
+    m_blockData.clear();
+    m_block = {};
+    m_lineCount = 0;
     m_widestLine = 0;
     m_anchor = m_cursor = Spot();
-    updateScrollBars();
-    viewport()->update();
+    m_followEnd = true;
+    refresh();
 }
 
 std::string_view TLogMemo::lineBytes(qsizetype index) const
 {
-    const qsizetype start = m_starts[std::size_t(index)];
-    const qsizetype next = index + 1 < lineCount() ? m_starts[std::size_t(index) + 1] : qsizetype(m_text.size());
-    return std::string_view(m_text.data() + start, std::size_t(next - start - 1));
+    const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), index,
+                                        [](qsizetype line, const Chunk& c) { return line < c.firstLine; }) - 1;
+    const std::size_t j = std::size_t(index - chunk->firstLine);
+    const quint32 start = chunk->starts[j];
+    const quint32 next = j + 1 < chunk->starts.size() ? chunk->starts[j + 1] : quint32(chunk->size);
+    return std::string_view(chunk->text + start, next - start - 1);
 }
 
 QString TLogMemo::line(qsizetype index) const
@@ -99,9 +161,12 @@ QString TLogMemo::line(qsizetype index) const
 
 QString TLogMemo::text() const
 {
-    if (isEmpty())
-        return {};
-    return orvane::platform::fromCodePage(std::string_view(m_text.data(), m_text.size() - 1), m_codePage);
+    std::string all;
+    for (const Chunk& chunk : m_chunks)
+        all.append(chunk.text, chunk.size);
+    if (!all.empty())
+        all.pop_back();
+    return orvane::platform::fromCodePage(all, m_codePage);
 }
 
 std::optional<QString> TLogMemo::saveToFile(const QString& path) const
@@ -111,13 +176,20 @@ std::optional<QString> TLogMemo::saveToFile(const QString& path) const
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
+    bool written = true;
     std::string out;
-    out.reserve(m_text.size() + m_starts.size());
-    for (qsizetype i = 0; i < lineCount(); ++i) {
-        out += lineBytes(i);
-        out += "\r\n";
+    for (const Chunk& chunk : m_chunks) {
+        for (qsizetype i = 0; i < qsizetype(chunk.starts.size()); ++i) {
+            out += lineBytes(chunk.firstLine + i);
+            out += "\r\n";
+        }
+        if (out.size() >= (1u << 20)) {
+            written = written && file.write(out.data(), qint64(out.size())) == qint64(out.size());
+            out.clear();
+        }
     }
-    if (file.write(out.data(), qint64(out.size())) != qint64(out.size()) || !file.commit())
+    written = written && file.write(out.data(), qint64(out.size())) == qint64(out.size());
+    if (!written || !file.commit())
         return QStringLiteral("Cannot write file ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(": ") + file.errorString();
     return std::nullopt;
 }

@@ -3,7 +3,10 @@
 #include "CodePage.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +26,11 @@ public:
     // Appends whole lines, each ended by '\n' (a missing last '\n' is supplied). The view
     // follows the end when it was showing the end before.
     void appendLines(std::string_view lines);
+    void appendLines(const QByteArray& lines) { appendLines(std::string_view(lines.constData(), std::size_t(lines.size()))); }
     void clear();
 
-    bool isEmpty() const { return m_starts.empty(); }
-    qsizetype lineCount() const { return qsizetype(m_starts.size()); }
+    bool isEmpty() const { return m_lineCount == 0; }
+    qsizetype lineCount() const { return m_lineCount; }
     QString line(qsizetype index) const;
     // The lines joined by '\n'.
     QString text() const;
@@ -61,16 +65,40 @@ private:
     };
 
     std::string_view lineBytes(qsizetype index) const;
+    void refresh();
     void updateScrollBars();
     int lineHeight() const;
     int charWidth() const;
     Spot spotAt(const QPoint& pos) const;
     bool hasSelection() const { return m_anchor != m_cursor; }
 
-    std::string m_text;               // every line followed by '\n'
-    std::vector<qsizetype> m_starts;  // where each line begins in m_text
+    // The text in large blocks that are never moved or grown: appending a group copies it
+    // once, and the memory comes in few, large pages.
+    struct Block {
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    struct BlockDeleter {
+        void operator()(char* data) const;
+    };
+    // One appended group: whole lines, each followed by '\n'.
+    struct Chunk {
+        const char* text = nullptr;
+        std::size_t size = 0;
+        std::vector<quint32> starts;   // where each line begins in text
+        qsizetype firstLine = 0;
+    };
+    char* reserve(std::size_t size);
+
+    std::vector<std::unique_ptr<char, BlockDeleter>> m_blockData;
+    Block m_block;                     // the block being filled
+    std::vector<Chunk> m_chunks;
+    qsizetype m_lineCount = 0;
     qsizetype m_widestLine = 0;       // in bytes: the horizontal scroll range
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
+    QTimer m_refresh;
+    bool m_followEnd = true;
     Spot m_anchor;
     Spot m_cursor;
 };

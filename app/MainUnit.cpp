@@ -524,7 +524,7 @@ void TMainForm::WriteReportLines(const QByteArray& lines, bool startsReport)
 {
     if (startsReport)
         LogMemo->clear();
-    LogMemo->appendLines(std::string_view(lines.constData(), std::size_t(lines.size())));
+    LogMemo->appendLines(lines);
 }
 
 DetailsBox TMainForm::detailsBox() const

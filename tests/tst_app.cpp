@@ -63,6 +63,7 @@ private slots:
     void findRunWritesEngineReport();
     void replaceAsksFirst();
     void replaceRunEndToEnd();
+    void logKeepsEveryLine();
     void saveLog();
     void saveLogFailure();
     void clearLog_data();
@@ -411,7 +412,7 @@ void TestApp::findRunWritesEngineReport()
     addFiles(paths);
     QTest::keyClicks(m_form->FindEdit, "cat");
     QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
-    m_form->LogMemo->appendLines("an old report\n");
+    m_form->LogMemo->appendLines(QByteArray("an old report\n"));
 
     const QMap<QString, bool> during = runAndWatch(m_form->FindButton);
 
@@ -486,6 +487,31 @@ void TestApp::replaceRunEndToEnd()
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
 }
 
+void TestApp::logKeepsEveryLine()
+{
+    // Groups of every size, across the log's storage blocks, one without its last line break.
+    TLogMemo* log = m_form->LogMemo;
+    QByteArray expected;
+    int number = 0;
+    for (int lines : {1, 3, 4000, 1, 120000, 7, 2}) {
+        QByteArray group;
+        for (int i = 0; i < lines; ++i)
+            group += "line " + QByteArray::number(number++) + "\n";
+        expected += group;
+        if (lines == 7)
+            group.chop(1);
+        log->appendLines(group);
+    }
+    expected.chop(1);
+    QCOMPARE(log->lineCount(), qsizetype(number));
+    QCOMPARE(log->text().toLatin1(), expected);
+    for (int i : {0, 1, 4003, 4004, 60000, number - 1})
+        QCOMPARE(log->line(i), QString("line %1").arg(i));
+    log->clear();
+    QVERIFY(log->isEmpty());
+    QVERIFY(log->text().isEmpty());
+}
+
 void TestApp::saveLog()
 {
     m_form->SaveLog1->trigger();
@@ -493,7 +519,7 @@ void TestApp::saveLog()
     QCOMPARE(m_dialogs.shown.size(), 1);  // no dialog
 
     m_dialogs.clear();
-    m_form->LogMemo->appendLines("Report\n\n  caf\xc3\xa9 line\n");
+    m_form->LogMemo->appendLines(QByteArray("Report\n\n  caf\xc3\xa9 line\n"));
     const QString path = m_dir->filePath("report.txt");
     m_dialogs.saveAnswers.enqueue(path);
     m_form->SaveLog1->trigger();
@@ -513,7 +539,7 @@ void TestApp::saveLog()
 
 void TestApp::saveLogFailure()
 {
-    m_form->LogMemo->appendLines("Report\n");
+    m_form->LogMemo->appendLines(QByteArray("Report\n"));
     const QString path = m_dir->filePath("no-such-folder/report.txt");
     m_dialogs.saveAnswers.enqueue(path);
     m_form->SaveLog1->trigger();

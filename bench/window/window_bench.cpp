@@ -1,0 +1,79 @@
+// Times a find run in the real window, from the press of Find until the controls are enabled
+// again, and counts how often the log was repainted meanwhile.
+//
+//   window_bench FIND_TEXT FILE...      (prints one line: seconds, lines, paints, longest gap)
+#include "LogMemo.h"
+#include "MainUnit.h"
+#include "ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+// Counts paint events of the log and the longest time between two of them.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QElapsedTimer& clock) : m_clock(clock) {}
+    int paints = 0;
+    qint64 longestGapMs = 0;
+    qint64 lastMs = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_clock.isValid()) {
+            const qint64 now = m_clock.elapsed();
+            longestGapMs = std::max(longestGapMs, now - lastMs);
+            lastMs = now;
+            ++paints;
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer& m_clock;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window_bench FIND_TEXT FILE...\n");
+        return 2;
+    }
+    orvane::platform::ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QStringList files;
+    for (int i = 2; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
+    form.FilesListBox->addItems(files);
+    form.FindEdit->setText(QString::fromLocal8Bit(argv[1]));
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+
+    QElapsedTimer clock;
+    PaintWatch watch(clock);
+    form.LogMemo->viewport()->installEventFilter(&watch);
+    bool done = false;
+    clock.start();
+    form.FindButton->click();
+    // The run ends when ThreadTerminate has enabled the Find button again.
+    while (!done) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        done = form.FindButton->isEnabled();
+    }
+    const qint64 elapsed = clock.nsecsElapsed();
+    std::printf("%.3f s  %lld lines  %d paints  longest gap %lld ms\n", double(elapsed) / 1e9,
+                static_cast<long long>(form.LogMemo->lineCount()), watch.paints,
+                static_cast<long long>(std::max(watch.longestGapMs, clock.elapsed() - watch.lastMs)));
+    return 0;
+}
