@@ -446,6 +446,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         FilesListBoxMouseDown(static_cast<QMouseEvent*>(event));
         return true;
     }
+    // Dragging over the list would move the selection past the details box: only a press picks.
+    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseMove)
+        return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
     return QMainWindow::eventFilter(watched, event);
 }
 
