@@ -1,0 +1,137 @@
+#include "PreferenceStore.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QRegularExpression>
+
+#include <limits>
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+std::unique_ptr<QSettings> openStore(const QString& iniFile)
+{
+    if (!iniFile.isEmpty())
+        return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>("HKEY_CURRENT_USER\\Software\\Orvane", QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Orvane", "Orvane");
+#endif
+}
+
+QString key(const QString& section, const QString& name)
+{
+    return section + '/' + name;
+}
+
+}
+
+PreferenceStore::PreferenceStore()
+    : m_iniFile(qEnvironmentVariable("ORVANE_SETTINGS_FILE"))
+{
+}
+
+PreferenceStore::PreferenceStore(QString iniFile)
+    : m_iniFile(std::move(iniFile))
+{
+}
+
+QString PreferenceStore::location() const
+{
+    return openStore(m_iniFile)->fileName();
+}
+
+QString PreferenceStore::ReadPrefString(const QString& section, const QString& name, const QString& defaultValue) const
+{
+    const auto store = openStore(m_iniFile);
+    const QVariant value = store->value(key(section, name));
+    // A value of another type than text reads as missing.
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return defaultValue;
+    return value.toString();
+}
+
+int PreferenceStore::ReadPrefInteger(const QString& section, const QString& name, int defaultValue) const
+{
+    const auto store = openStore(m_iniFile);
+    const QVariant value = store->value(key(section, name));
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return defaultValue;
+    return parsePrefInteger(value.toString(), defaultValue);
+}
+
+bool PreferenceStore::ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const
+{
+    return ReadPrefInteger(section, name, defaultValue ? 1 : 0) != 0;
+}
+
+bool PreferenceStore::WritePrefString(const QString& section, const QString& name, const QString& value)
+{
+    m_lastError.clear();
+    const auto store = openStore(m_iniFile);
+    store->setValue(key(section, name), value);
+    store->sync();
+    if (store->status() != QSettings::NoError || !store->isWritable()) {
+        m_lastError = "Failed to set data for '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+bool PreferenceStore::WritePrefInteger(const QString& section, const QString& name, int value)
+{
+    return WritePrefString(section, name, QString::number(value));
+}
+
+bool PreferenceStore::WritePrefBool(const QString& section, const QString& name, bool value)
+{
+    return WritePrefString(section, name, value ? "1" : "0");
+}
+
+bool readPrefInteger(const QString& stored, int& value)
+{
+    QString text = stored;
+    if (text.size() > 2 && (text.startsWith("0x") || text.startsWith("0X")))
+        text = '$' + text.mid(2);
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && text[i] == '$') {
+        const QString digits = text.mid(i + 1);
+        if (digits.isEmpty() || digits.size() > 8)
+            return false;
+        bool ok = false;
+        // Hexadecimal gives the 32-bit pattern: $FFFFFFFF is -1.
+        const uint pattern = digits.toUInt(&ok, 16);
+        if (!ok || digits.contains(QRegularExpression("[^0-9A-Fa-f]")))
+            return false;
+        value = static_cast<int>(pattern);
+        return true;
+    }
+    const QString number = text.mid(i);
+    qsizetype start = 0;
+    if (!number.isEmpty() && (number[0] == '+' || number[0] == '-'))
+        start = 1;
+    if (start == number.size())
+        return false;
+    for (qsizetype k = start; k < number.size(); ++k)
+        if (!number[k].isDigit() || number[k].unicode() > '9')
+            return false;
+    bool ok = false;
+    const qlonglong wide = number.toLongLong(&ok, 10);
+    if (!ok || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(wide);
+    return true;
+}
+
+int parsePrefInteger(const QString& text, int defaultValue)
+{
+    int value = 0;
+    return readPrefInteger(text, value) ? value : defaultValue;
+}
+
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+// The preferences of the current user: sections "Main", "Settings" and "Menu" of one store,
+// every value kept as text. On Windows the store is the registry key
+// HKEY_CURRENT_USER\Software\Orvane; elsewhere one INI file per user. Nothing is cached: each
+// read sees the store as it is now (two running copies share it), and a write is on disk when
+// it returns.
+class PreferenceStore {
+public:
+    // The user's own store, or the INI file named by ORVANE_SETTINGS_FILE when that is set
+    // (tests and portable use never touch the user's real settings).
+    PreferenceStore();
+    // An INI file of the caller's choice.
+    explicit PreferenceStore(QString iniFile);
+
+    QString location() const;
+
+    QString ReadPrefString(const QString& section, const QString& name, const QString& defaultValue) const;
+    int ReadPrefInteger(const QString& section, const QString& name, int defaultValue) const;
+    bool ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const;
+
+    // False when the value could not be stored; lastError() then says so in the words the
+    // default error box shows. The stored value keeps its old content.
+    bool WritePrefString(const QString& section, const QString& name, const QString& value);
+    bool WritePrefInteger(const QString& section, const QString& name, int value);
+    bool WritePrefBool(const QString& section, const QString& name, bool value);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    QString m_iniFile;  // empty: the platform's native store
+    QString m_lastError;
+};
+
+// A stored integer as the store reads it: optional leading blanks, then decimal digits with an
+// optional sign, or "$" (or "0x"/"0X") and hexadecimal digits, to the end of the text, within
+// 32 bits; anything else gives the default.
+int parsePrefInteger(const QString& text, int defaultValue);
+
+// The same rules without a default: false when the text is no integer.
+bool readPrefInteger(const QString& text, int& value);
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace orvane {
+
+// The window placement kept in the preferences as "200,flags,show,left,top,right,bottom": the
+// window's normal (restored) rectangle, right and bottom exclusive, and how it is shown.
+struct WindowPlacement {
+    enum Show { Normal = 1, Minimized = 2, Maximized = 3 };
+
+    int flags = 0;
+    int show = Normal;
+    QRect normal;  // left, top, width and height as Qt keeps them
+
+    QString toText() const;
+
+    // Reading a stored text: nothing when it is not a placement (empty, not seven parts, not
+    // tagged 200). A placement whose numbers do not read as integers is an error; `error`
+    // then holds the message to show, and the window keeps its design placement.
+    static std::optional<WindowPlacement> fromText(const QString& text, QString* error = nullptr);
+
+    // Moved left and up so that it ends on the screen where it would end beyond it; a
+    // rectangle larger than the screen keeps its size.
+    WindowPlacement keptOnScreen(const QSize& screen) const;
+
+    // The placement of a window as it stands, and the other way round.
+    static WindowPlacement of(const QWidget& window);
+    void applyTo(QWidget& window) const;
+};
+
+}

@@ -1,0 +1,196 @@
+#include "PreferenceStore.h"
+#include "WindowPlacement.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orvane;
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+
+private slots:
+    void integerParsing_data();
+    void integerParsing();
+    void storedTextsAndDefaults();
+    void everyReadSeesTheStoreAsItIsNow();
+    void otherTypesReadAsMissing();
+    void failedWriteIsReported();
+    void storeLocationFromEnvironment();
+    void placementText_data();
+    void placementText();
+    void placementKeptOnScreen_data();
+    void placementKeptOnScreen();
+};
+
+void TestPreferences::integerParsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");  // the default is 42
+    QTest::newRow("decimal") << "2" << 2;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("0x hex") << "0x1" << 1;
+    QTest::newRow("0X hex") << "0X1f" << 31;
+    QTest::newRow("dollar hex") << "$FF" << 255;
+    QTest::newRow("hex is a 32-bit pattern") << "$FFFFFFFF" << -1;
+    QTest::newRow("leading blank") << " 1" << 1;
+    QTest::newRow("leading blanks before hex") << "  $10" << 16;
+    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+    QTest::newRow("empty") << "" << 42;
+    QTest::newRow("word") << "yes" << 42;
+    QTest::newRow("trailing blank") << "1 " << 42;
+    QTest::newRow("0x alone") << "0x" << 42;
+    QTest::newRow("dollar alone") << "$" << 42;
+    QTest::newRow("sign alone") << "-" << 42;
+    QTest::newRow("signed hex") << "-$1" << 42;
+    QTest::newRow("beyond 32 bits") << "2147483648" << 42;
+    QTest::newRow("hex beyond 32 bits") << "$100000000" << 42;
+    QTest::newRow("blank inside") << "1 2" << 42;
+    QTest::newRow("exponent") << "1e3" << 42;
+    QTest::newRow("tab is no blank") << "\t1" << 42;
+}
+
+void TestPreferences::integerParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(parsePrefInteger(text, 42), expected);
+}
+
+void TestPreferences::storedTextsAndDefaults()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Orvane.ini");
+    PreferenceStore store(file);
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", "none"), QString("none"));
+    QCOMPARE(store.ReadPrefInteger("Settings", "Launch", 0), 0);
+    QCOMPARE(store.ReadPrefBool("Settings", "FileDetails", true), true);
+    QVERIFY(!QFile::exists(file));  // reads create nothing
+
+    QVERIFY(store.WritePrefBool("Main", "MatchCase", true));
+    QVERIFY(store.WritePrefBool("Main", "WholeWord", false));
+    QVERIFY(store.WritePrefInteger("Settings", "Launch", -2));
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/home/user/work/"));
+    QSettings raw(file, QSettings::IniFormat);
+    QCOMPARE(raw.value("Main/MatchCase").toString(), QString("1"));
+    QCOMPARE(raw.value("Main/WholeWord").toString(), QString("0"));
+    QCOMPARE(raw.value("Settings/Launch").toString(), QString("-2"));
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", ""), QString("/home/user/work/"));
+    QCOMPARE(store.ReadPrefInteger("Settings", "Launch", 0), -2);
+
+    // Any integer but 0 reads as true.
+    for (const char* stored : {"2", "-1", "0x1", " 1"}) {
+        QVERIFY(store.WritePrefString("Main", "MatchCase", stored));
+        QVERIFY2(store.ReadPrefBool("Main", "MatchCase", false), stored);
+    }
+    for (const char* stored : {"yes", "1 ", "", "0"}) {
+        QVERIFY(store.WritePrefString("Main", "MatchCase", stored));
+        QVERIFY2(!store.ReadPrefBool("Main", "MatchCase", false), stored);
+    }
+}
+
+void TestPreferences::everyReadSeesTheStoreAsItIsNow()
+{
+    QTemporaryDir dir;
+    PreferenceStore first(dir.filePath("Orvane.ini"));
+    PreferenceStore second(dir.filePath("Orvane.ini"));
+    QVERIFY(first.WritePrefString("Menu", "1", "/A.ORL"));
+    QCOMPARE(second.ReadPrefString("Menu", "1", ""), QString("/A.ORL"));
+    QVERIFY(second.WritePrefString("Menu", "1", "/B.ORL"));
+    QCOMPARE(first.ReadPrefString("Menu", "1", ""), QString("/B.ORL"));
+}
+
+void TestPreferences::otherTypesReadAsMissing()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Orvane.ini");
+    {
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Main]\nLastDir=a, b\nMatchCase=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\n");
+    }
+    PreferenceStore store(file);
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", "default"), QString("default"));
+    QCOMPARE(store.ReadPrefBool("Main", "MatchCase", true), true);
+}
+
+void TestPreferences::failedWriteIsReported()
+{
+    PreferenceStore store("/proc/orvane-cannot-be-here/Orvane.ini");
+    QVERIFY(!store.WritePrefBool("Main", "Backup", true));
+    QCOMPARE(store.lastError(), QString("Failed to set data for 'Backup'"));
+    QVERIFY(store.WritePrefBool("Main", "Backup", true) == false);
+}
+
+void TestPreferences::storeLocationFromEnvironment()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("elsewhere.ini");
+    qputenv("ORVANE_SETTINGS_FILE", file.toLocal8Bit());
+    PreferenceStore store;
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/x/"));
+    qunsetenv("ORVANE_SETTINGS_FILE");
+    QCOMPARE(store.location(), file);
+    QCOMPARE(PreferenceStore(file).ReadPrefString("Main", "LastDir", ""), QString("/x/"));
+}
+
+void TestPreferences::placementText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QRect>("normal");
+    QTest::newRow("design place") << "200,0,1,20,40,600,413" << true << "" << 1 << QRect(20, 40, 580, 373);
+    QTest::newRow("maximised") << "200,0,3,100,100,700,500" << true << "" << 3 << QRect(100, 100, 600, 400);
+    QTest::newRow("hex and blanks as integers") << "200,0, 2,$10,0x10,100,100" << true << "" << 2 << QRect(16, 16, 84, 84);
+    QTest::newRow("six parts") << "200,0,1,20,40,600" << false << "" << 0 << QRect();
+    QTest::newRow("other tag") << "100,0,1,20,40,600,413" << false << "" << 0 << QRect();
+    QTest::newRow("empty") << "" << false << "" << 0 << QRect();
+    QTest::newRow("malformed number") << "200,0,1,2O,40,600,413" << false << "'2O' is not a valid integer value" << 0
+                                      << QRect();
+}
+
+void TestPreferences::placementText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, error);
+    QFETCH(int, show);
+    QFETCH(QRect, normal);
+    QString message;
+    const auto placement = WindowPlacement::fromText(text, &message);
+    QCOMPARE(placement.has_value(), valid);
+    QCOMPARE(message, error);
+    if (!valid)
+        return;
+    QCOMPARE(placement->show, show);
+    QCOMPARE(placement->normal, normal);
+    if (!text.contains('$') && !text.contains(' '))
+        QCOMPARE(placement->toText(), text);
+}
+
+void TestPreferences::placementKeptOnScreen_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("kept");
+    const QSize screen(800, 600);
+    QTest::newRow("inside") << QRect(10, 10, 300, 200) << QRect(10, 10, 300, 200);
+    QTest::newRow("beyond the right") << QRect(500, 10, 600, 200) << QRect(200, 10, 600, 200);
+    QTest::newRow("beyond the bottom") << QRect(10, 500, 300, 200) << QRect(10, 400, 300, 200);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1000, 700) << QRect(-200, -100, 1000, 700);
+}
+
+void TestPreferences::placementKeptOnScreen()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QRect, kept);
+    WindowPlacement placement;
+    placement.normal = stored;
+    QCOMPARE(placement.keptOnScreen(QSize(800, 600)).normal, kept);
+}
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "tst_preferences.moc"
