@@ -25,6 +25,8 @@ void prepare(QFileDialog& dialog, const FileDialogSetup& setup)
         dialog.selectNameFilter(filters[setup.filterIndex]);
     if (!setup.initialFolder.isEmpty())
         dialog.setDirectory(setup.initialFolder);
+    if (!setup.title.isEmpty())
+        dialog.setWindowTitle(setup.title);
 }
 
 }
@@ -54,7 +56,7 @@ QStringList QtUserDialogs::openFiles(QWidget* parent, const FileDialogSetup& set
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setFileMode(setup.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     prepare(dialog, setup);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }

@@ -18,6 +18,8 @@ struct FileDialogSetup {
     QString initialFolder;      // empty: the process's current folder
     QString defaultExtension;   // appended to a name typed without one (Save only)
     QString fileName;           // the name proposed at opening (Save only)
+    QString title;              // empty: the standard title of an Open or Save dialog
+    bool multiSelect = true;    // Open only: several files may be chosen
 };
 
 // Message boxes and file dialogs, behind one seam so that tests script the answers.
