@@ -2,12 +2,14 @@
 
 #include "AboutBox.h"
 #include "CodePageBridge.h"
+#include "FileDrop.h"
 #include "FileFacts.h"
 #include "FindThreadUnit.h"
 #include "Glyphs.h"
 #include "HelpViewer.h"
 #include "LogMemo.h"
 #include "ReplaceThreadUnit.h"
+#include "SettingsUnit.h"
 #include "SimpleLabel.h"
 
 #include <QCheckBox>
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -134,6 +139,8 @@ TMainForm::~TMainForm()
 {
     // The window may go without a close (a test, the end of main): no worker may outlive it.
     stopRunAndWait();
+    if (!FormPlace.store(*this))
+        m_dialogs.error(nullptr, orvane::platform::failureText(OrvaneReg.lastError()));
     delete m_findThread.data();
     delete m_replaceThread.data();
     if (MainForm == this)
@@ -262,6 +269,10 @@ void TMainForm::buildInputs()
     setTabOrder(ReplaceEdit, WholeCheckBox);
     setTabOrder(WholeCheckBox, CaseCheckBox);
     setTabOrder(CaseCheckBox, BackUpCheckBox);
+    // clicked comes from the user only (mouse or keyboard), never from setChecked.
+    connect(WholeCheckBox, &QCheckBox::clicked, this, &TMainForm::WholeCheckBoxChange);
+    connect(CaseCheckBox, &QCheckBox::clicked, this, &TMainForm::CaseCheckBoxChange);
+    connect(BackUpCheckBox, &QCheckBox::clicked, this, &TMainForm::BackUpCheckBoxChange);
 }
 
 void TMainForm::buildLog()
@@ -308,7 +319,7 @@ void TMainForm::buildMenus()
     ClearLog1 = Log1->addAction(QStringLiteral("&Clear Log"), this, &TMainForm::ClearLog1Click);
 
     Preferences1 = bar->addMenu(QStringLiteral("&Preferences"));
-    Settings1 = Preferences1->addAction(QStringLiteral("&Settings"));
+    Settings1 = Preferences1->addAction(QStringLiteral("&Settings"), this, &TMainForm::Settings1Click);
 
     About1 = bar->addMenu(QStringLiteral("&About"));
     Help1 = About1->addAction(QStringLiteral("&Help"), this, &TMainForm::Help1Click);
@@ -317,16 +328,26 @@ void TMainForm::buildMenus()
     About2 = About1->addAction(QStringLiteral("&About"), this, &TMainForm::About2Click);
 
     FilePopup = new QMenu(this);
-    View1 = FilePopup->addAction(QStringLiteral("View"));
+    View1 = FilePopup->addAction(QStringLiteral("View"), this, &TMainForm::View1Click);
     Remove1 = FilePopup->addAction(QStringLiteral("Remove"), this, &TMainForm::Remove1Click);
-    Settings2 = FilePopup->addAction(QStringLiteral("Settings"));
-    WindowsExplorer1 = FilePopup->addAction(QStringLiteral("Windows Explorer"));
+    Settings2 = FilePopup->addAction(QStringLiteral("Settings"), this, &TMainForm::Settings2Click);
+    WindowsExplorer1 = FilePopup->addAction(QStringLiteral("Windows Explorer"), this, &TMainForm::WindowsExplorer1Click);
     connect(FilesListBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FilePopup->popup(FilesListBox->viewport()->mapToGlobal(at)); });
 }
 
 void TMainForm::FormCreate()
 {
+    // Options as the user left them; setting them from here writes nothing back.
+    WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
+    CaseCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("MatchCase"), false));
+    BackUpCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Backup"), false));
+    OpenDialog.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
+    SaveDialog2.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
+    SaveDialog1.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
+    m_dropTarget = new TFileDropTarget(FilesListBox, [this](const TDragDropInfo& info) { AddDroppedFiles(info); }, this);
+    LMDStarter1.OnError = [this] { LMDStarter1Error(); };
+
     OpenDialog.filter = kAddFilter;
     OpenDialog.filterIndex = 0;
     SaveDialog1.filter = kLogFilter;
@@ -348,11 +369,15 @@ bool TMainForm::FormCloseQuery()
 {
     // Closing is never refused; a run in progress ends at its next file boundary first.
     stopRunAndWait();
+    if (!OrvaneReg.WritePrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), OpenDialog.initialFolder))
+        showFailure(OrvaneReg.lastError());
     return true;
 }
 
 void TMainForm::FormClose()
 {
+    delete m_dropTarget;
+    m_dropTarget = nullptr;
     if (m_help)
         m_help->close();
 }
@@ -446,10 +471,153 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         FilesListBoxMouseDown(static_cast<QMouseEvent*>(event));
         return true;
     }
+    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press before it picked the entry; the view's own handling never saw that press.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            FilesListBoxDblClick();
+        return true;
+    }
     // Dragging over the list would move the selection past the details box: only a press picks.
     if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseMove)
         return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::setVisible(bool visible)
+{
+    // The stored placement is applied before the window first appears.
+    if (visible && !m_placed) {
+        m_placed = true;
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QString error = FormPlace.restore(*this, screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20));
+        if (!error.isEmpty())
+            showFailure(error);
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void TMainForm::writeOption(const QString& name, bool value)
+{
+    if (!OrvaneReg.WritePrefBool(QStringLiteral("Main"), name, value))
+        showFailure(OrvaneReg.lastError());
+}
+
+void TMainForm::WholeCheckBoxChange()
+{
+    writeOption(QStringLiteral("WholeWord"), WholeCheckBox->isChecked());
+}
+
+void TMainForm::CaseCheckBoxChange()
+{
+    writeOption(QStringLiteral("MatchCase"), CaseCheckBox->isChecked());
+}
+
+void TMainForm::BackUpCheckBoxChange()
+{
+    writeOption(QStringLiteral("Backup"), BackUpCheckBox->isChecked());
+}
+
+void TMainForm::Settings1Click()
+{
+    if (SettingsForm)
+        SettingsForm->exec();
+}
+
+void TMainForm::Settings2Click()
+{
+    Settings1Click();
+}
+
+void TMainForm::FilesListBoxDblClick()
+{
+    launchSelected();
+}
+
+void TMainForm::View1Click()
+{
+    launchSelected();
+}
+
+namespace {
+
+// A listed path as the started program gets it: absolute, so that it can never pass for an
+// option, and its folder as the working folder.
+QString launchPath(const QString& entry)
+{
+    return QDir::isAbsolutePath(entry) ? entry : QDir::toNativeSeparators(QFileInfo(entry).absoluteFilePath());
+}
+
+QString entryFolder(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+}
+
+void TMainForm::launchSelected()
+{
+    const int selected = FilesListBox->currentRow();
+    if (selected < 0 || selected >= FilesListBox->count())
+        return;
+    const QString path = launchPath(FilesListBox->item(selected)->text());
+    using Starter = orvane::platform::ProgramStarter;
+    switch (SettingsForm ? SettingsForm->ItemIndex() : 0) {
+    case 0:
+        LMDStarter1.StartOperation = Starter::OpenDocument;
+        LMDStarter1.Command = path;
+        LMDStarter1.Parameters.clear();
+        break;
+    case 1:
+        LMDStarter1.StartOperation = Starter::OpenInTextEditor;
+        LMDStarter1.Command = QStringLiteral("notepad.exe");
+        LMDStarter1.Parameters = path;
+        break;
+    case 2:
+        LMDStarter1.StartOperation = Starter::RunProgram;
+        LMDStarter1.Command = SettingsForm->CustomEdit->text();
+        LMDStarter1.Parameters = path;
+        break;
+    default:
+        return;  // no way of opening chosen
+    }
+    LMDStarter1.DefaultDir = entryFolder(path);
+    LMDStarter1.Start();
+}
+
+void TMainForm::LMDStarter1Error()
+{
+    // The text editor is tried once; when it fails too, the user hears of it once.
+    if (m_inFallback)
+        return;
+    const int selected = FilesListBox->currentRow();
+    if (selected < 0 || selected >= FilesListBox->count())
+        return;
+    const QString path = launchPath(FilesListBox->item(selected)->text());
+    LMDStarter1.StartOperation = orvane::platform::ProgramStarter::OpenInTextEditor;
+    LMDStarter1.Command = QStringLiteral("notepad.exe");
+    LMDStarter1.DefaultDir = entryFolder(path);
+    LMDStarter1.Parameters = path;
+    m_inFallback = true;
+    const bool started = LMDStarter1.Start();
+    m_inFallback = false;
+    if (!started)
+        showFailure(LMDStarter1.lastError());
+}
+
+void TMainForm::WindowsExplorer1Click()
+{
+    orvane::platform::openFileManager(OpenDialog.initialFolder, this);
+}
+
+void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
+{
+    QStringList list = entries();
+    const qsizetype before = list.size();
+    AddDroppedNames(list, info.DroppedNames);
+    FilesListBox->addItems(list.mid(before));
+    // The Add dialog follows the list's last entry, whether or not this drop added it.
+    if (FilesListBox->count() > 0)
+        OpenDialog.initialFolder = FolderPart(FilesListBox->item(FilesListBox->count() - 1)->text());
 }
 
 bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)

@@ -2,8 +2,11 @@
 
 #include "CleanUnit.h"
 #include "CodePage.h"
+#include "PreferenceStore.h"
+#include "ProgramStarter.h"
 #include "RunRequest.h"
 #include "UserDialogs.h"
+#include "WindowPlacement.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +22,8 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TAboutBox;
+class TDragDropInfo;
+class TFileDropTarget;
 class TFindThread;
 class THelpViewer;
 class TLogMemo;
@@ -86,9 +91,16 @@ public:
     QAction* Settings2;
     QAction* WindowsExplorer1;
 
-    // Dialog setups: the Add dialog and the log's Save dialog.
+    // Dialog setups: the Add dialog, the log's Save dialog and the list files' Save dialog.
     orvane::platform::FileDialogSetup OpenDialog;
     orvane::platform::FileDialogSetup SaveDialog1;
+    orvane::platform::FileDialogSetup SaveDialog2;
+
+    // The user's preferences, and the window's placement kept in them.
+    orvane::PreferenceStore OrvaneReg;
+    orvane::PlacementKeeper FormPlace{&OrvaneReg};
+    // Opens listed files.
+    orvane::platform::ProgramStarter LMDStarter1;
 
     // The help file: Orvane.html in the program's folder.
     QString HelpFile;
@@ -115,6 +127,19 @@ public slots:
     void ReplaceButtonClick();
     void ThreadTerminate();
     void RemoveSelectedFile();
+    void WholeCheckBoxChange();
+    void CaseCheckBoxChange();
+    void BackUpCheckBoxChange();
+    void FilesListBoxDblClick();
+    void View1Click();
+    void WindowsExplorer1Click();
+    void LMDStarter1Error();
+    void Settings1Click();
+    void Settings2Click();
+    void AddDroppedFiles(const TDragDropInfo& info);
+
+public:
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,11 +164,16 @@ private:
     void startRun(TRunThread* thread);
     void stopRunAndWait();
     void showFailure(const QString& text);
+    void writeOption(const QString& name, bool value);
+    void launchSelected();
 
     orvane::platform::UserDialogs& m_dialogs;
     QPointer<TFindThread> m_findThread;
     QPointer<TReplaceThread> m_replaceThread;
     THelpViewer* m_help = nullptr;
+    TFileDropTarget* m_dropTarget = nullptr;
+    bool m_placed = false;       // the stored placement was applied before the first show
+    bool m_inFallback = false;   // a failed launch is opening the file in the text editor
 };
 
 // The one main window, from start-up to the end of the program.

@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 #include "QtUserDialogs.h"
+#include "SettingsUnit.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
 
     orvane::platform::QtUserDialogs dialogs;
     MainForm = new TMainForm(dialogs);
+    // Hidden until asked for; it sizes the details box before the window first shows.
+    SettingsForm = new TSettingsForm(*MainForm);
     MainForm->show();
     const int status = QApplication::exec();
     delete MainForm;

@@ -85,4 +85,18 @@ void WindowPlacement::applyTo(QWidget& window) const
     }
 }
 
+QString PlacementKeeper::restore(QWidget& window, const QSize& screen) const
+{
+    QString error;
+    const auto placement = WindowPlacement::fromText(IniLink->ReadPrefString(Section, IniKey, QString()), &error);
+    if (placement)
+        placement->keptOnScreen(screen).applyTo(window);
+    return error;
+}
+
+bool PlacementKeeper::store(const QWidget& window) const
+{
+    return IniLink->WritePrefString(Section, IniKey, WindowPlacement::of(window).toText());
+}
+
 }

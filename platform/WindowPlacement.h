@@ -35,4 +35,21 @@ struct WindowPlacement {
     void applyTo(QWidget& window) const;
 };
 
+class PreferenceStore;
+
+// Where a window's placement is kept in the preferences, and the two moments it is used: read
+// and applied before the window first appears, written when the window goes at program end.
+struct PlacementKeeper {
+    PreferenceStore* IniLink = nullptr;
+    QString Section = QStringLiteral("Main");
+    QString IniKey = QStringLiteral("Orvane");
+
+    // Applies the stored placement, moved back onto a screen of the given size. Anything that is
+    // not a placement is ignored; a malformed number leaves the window as it is and gives the
+    // error text to show.
+    QString restore(QWidget& window, const QSize& screen) const;
+    // False when the store refused the write (its lastError() says why).
+    bool store(const QWidget& window) const;
+};
+
 }

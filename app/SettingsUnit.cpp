@@ -1,0 +1,196 @@
+#include "SettingsUnit.h"
+
+#include "MainUnit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+
+TSettingsForm* SettingsForm = nullptr;
+
+namespace {
+
+QFont dialogFont(bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")});
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+QGroupBox* frame(const QString& caption, const QRect& place, QWidget* parent)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setGeometry(place);
+    // Only the caption is bold; the controls inside keep the dialog's font.
+    box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    return box;
+}
+
+}
+
+TSettingsForm::TSettingsForm(TMainForm& mainForm)
+    : QDialog(&mainForm, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                             | Qt::WindowCloseButtonHint)
+    , m_main(mainForm)
+{
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setFont(dialogFont());
+    setFixedSize(317, 251);
+    setModal(true);
+
+    LMDRadioGroup1 = frame(QStringLiteral("On Double Click File"), {8, 8, 305, 89}, this);
+    m_items = new QButtonGroup(this);
+    const QString captions[] = {QStringLiteral("Launch in default application"), QStringLiteral("Launch in NotePad"),
+                                QStringLiteral("Launch in custom application")};
+    for (int i = 0; i < 3; ++i) {
+        LaunchItems[i] = new QRadioButton(captions[i], LMDRadioGroup1);
+        LaunchItems[i]->setFont(dialogFont());
+        LaunchItems[i]->setGeometry(10, 20 + 22 * i, 285, 20);
+        m_items->addButton(LaunchItems[i], i);
+    }
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    BitBtn1->setGeometry(54, 220, 100, 25);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    BitBtn2->setGeometry(166, 220, 100, 25);
+
+    LMDGroupBox1 = frame(QStringLiteral("Custom Application"), {8, 104, 305, 62}, this);
+    CustomEdit = new QLineEdit(LMDGroupBox1);
+    CustomEdit->setFont(dialogFont());
+    CustomEdit->setGeometry(8, 16, 289, 21);
+    Button1 = new QPushButton(QStringLiteral("Browser for application"), LMDGroupBox1);
+    Button1->setFont(dialogFont());
+    Button1->setGeometry(7, 39, 291, 17);
+
+    LMDGroupBox2 = frame(QStringLiteral("General"), {8, 173, 305, 41}, this);
+    FileDetailsCheckBox = new QCheckBox(QStringLiteral("Show File Details (The box below the files list)"), LMDGroupBox2);
+    FileDetailsCheckBox->setFont(dialogFont());
+    FileDetailsCheckBox->adjustSize();
+    FileDetailsCheckBox->move(30, 18);
+    FileDetailsCheckBox->setChecked(true);
+
+    setTabOrder(LaunchItems[0], BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, CustomEdit);
+    setTabOrder(CustomEdit, Button1);
+    setTabOrder(Button1, FileDetailsCheckBox);
+
+#ifdef Q_OS_WIN
+    OpenDialog1.filter = QStringLiteral("Executable (*.exe)|*.exe");
+#else
+    // Programs here carry no extension.
+    OpenDialog1.filter = QStringLiteral("Executable (*)|*");
+#endif
+    OpenDialog1.title = QStringLiteral("Open Custom Application");
+    OpenDialog1.multiSelect = false;
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TSettingsForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TSettingsForm::BitBtn2Click);
+    connect(Button1, &QPushButton::clicked, this, &TSettingsForm::Button1Click);
+
+    FormCreate();
+}
+
+TSettingsForm::~TSettingsForm()
+{
+    if (SettingsForm == this)
+        SettingsForm = nullptr;
+}
+
+int TSettingsForm::ItemIndex() const
+{
+    return m_items->checkedId();
+}
+
+void TSettingsForm::SetItemIndex(int index)
+{
+    index = std::clamp(index, -1, 2);
+    if (index >= 0) {
+        LaunchItems[index]->setChecked(true);
+        return;
+    }
+    // An exclusive group never lets its last button go by itself.
+    m_items->setExclusive(false);
+    for (QRadioButton* item : LaunchItems)
+        item->setChecked(false);
+    m_items->setExclusive(true);
+}
+
+void TSettingsForm::FormCreate()
+{
+    orvane::PreferenceStore& store = m_main.OrvaneReg;
+    SetItemIndex(store.ReadPrefInteger(QStringLiteral("Settings"), QStringLiteral("Launch"), 0));
+    CustomEdit->setText(store.ReadPrefString(QStringLiteral("Settings"), QStringLiteral("Custom"), QString()));
+    FileDetailsCheckBox->setChecked(store.ReadPrefBool(QStringLiteral("Settings"), QStringLiteral("FileDetails"), true));
+    applyDetails();
+}
+
+void TSettingsForm::showEvent(QShowEvent* event)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TSettingsForm::FormShow()
+{
+    m_saved = {ItemIndex(), FileDetailsCheckBox->isChecked(), CustomEdit->text()};
+}
+
+void TSettingsForm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is Cancel. The close box, by contrast, leaves the edited values in force.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BitBtn2->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSettingsForm::BitBtn1Click()
+{
+    orvane::PreferenceStore& store = m_main.OrvaneReg;
+    const QString section = QStringLiteral("Settings");
+    // A refused write ends the command; the dialog closes all the same.
+    const bool written = store.WritePrefInteger(section, QStringLiteral("Launch"), ItemIndex())
+        && store.WritePrefString(section, QStringLiteral("Custom"), CustomEdit->text())
+        && store.WritePrefBool(section, QStringLiteral("FileDetails"), FileDetailsCheckBox->isChecked());
+    if (written)
+        applyDetails();
+    else
+        m_main.dialogs().error(this, orvane::platform::failureText(store.lastError()));
+    accept();
+}
+
+void TSettingsForm::BitBtn2Click()
+{
+    SetItemIndex(m_saved.launch);
+    FileDetailsCheckBox->setChecked(m_saved.details);
+    CustomEdit->setText(m_saved.custom);
+    reject();
+}
+
+void TSettingsForm::Button1Click()
+{
+    const QStringList chosen = m_main.dialogs().openFiles(this, OpenDialog1);
+    if (!chosen.isEmpty())
+        CustomEdit->setText(QDir::toNativeSeparators(chosen.constFirst()));
+}
+
+void TSettingsForm::applyDetails()
+{
+    m_main.LMDSimplePanel1->setFixedHeight(FileDetailsCheckBox->isChecked() ? 48 : 0);
+}
