@@ -93,6 +93,8 @@ void TestApp::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_dialogs.clear();
+    // Never the user's own preferences: a fresh store for every test.
+    qputenv("ORVANE_SETTINGS_FILE", m_dir->filePath("Orvane.ini").toLocal8Bit());
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
     m_form->RunFormat = fixedFormat();
