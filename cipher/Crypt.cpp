@@ -119,7 +119,7 @@ bool TCryptFile::setIntKey(std::int32_t key)
 std::uint32_t TCryptFile::seed() const
 {
     if (m_password.empty())
-        return EmptyPasswordSeed;
+        return m_emptyPasswordSeed;
     std::uint32_t seed = 0;
     for (std::size_t i = 0; i < m_password.size(); ++i)
         seed |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_password[i])) << (8 * i);

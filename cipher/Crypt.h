@@ -35,6 +35,10 @@ public:
     // At most four characters; a longer value is refused with a message and the old one stays.
     bool setPassword(const std::string& password);
 
+    // The seed used without a password; the build's value unless set otherwise.
+    std::uint32_t emptyPasswordSeed() const { return m_emptyPasswordSeed; }
+    void setEmptyPasswordSeed(std::uint32_t seed) { m_emptyPasswordSeed = seed; }
+
     std::int32_t intKey() const { return m_intKey; }
     // Any value but 0 and -1; those are refused with a message and the old key stays.
     bool setIntKey(std::int32_t key);
@@ -57,6 +61,7 @@ private:
 
     std::string m_password;
     std::int32_t m_intKey = DefaultIntKey;
+    std::uint32_t m_emptyPasswordSeed = EmptyPasswordSeed;
     std::string m_lastError;
 };
 

@@ -13,6 +13,7 @@ std::string CommandLine::usage()
            "  -w, --whole-words       Match whole words only\n"
            "  -c, --match-case        Match case\n"
            "  -b, --backup            Backup files to *.BAK (replace only)\n"
+           "  -l, --list LISTFILE     take the entries of a list file first (read, never modified)\n"
            "  -e, --encoding NAME     utf-8 or windows-1252 (default: the system's)\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n"
@@ -52,13 +53,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
             names.push_back(arg.substr(0, eq));
             if (eq != std::string::npos) {
                 attached = arg.substr(eq + 1);
-                if (names.back() != "--encoding")
+                if (names.back() != "--encoding" && names.back() != "--list")
                     fail("option " + names.back() + " takes no value");
             }
         } else {
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 names.push_back(std::string("-") + arg[k]);
-                if (arg[k] == 'e' && k + 1 < arg.size()) {
+                if ((arg[k] == 'e' || arg[k] == 'l') && k + 1 < arg.size()) {
                     attached = arg.substr(k + 1);
                     break;
                 }
@@ -75,14 +76,19 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                 wantsHelp = true;
             } else if (name == "-V" || name == "--version") {
                 wantsVersion = true;
-            } else if (name == "-e" || name == "--encoding") {
+            } else if (name == "-e" || name == "--encoding" || name == "-l" || name == "--list") {
+                const bool encoding = name == "-e" || name == "--encoding";
                 std::string value;
                 if (attached) {
                     value = *attached;
                 } else if (i + 1 < args.size()) {
                     value = args[++i];
                 } else {
-                    fail("option " + name + " needs an encoding name");
+                    fail("option " + name + (encoding ? " needs an encoding name" : " needs a list file"));
+                    continue;
+                }
+                if (!encoding) {
+                    line.listFiles.push_back(value);
                     continue;
                 }
                 line.codePage = codePageFromName(value);

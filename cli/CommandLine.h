@@ -28,6 +28,7 @@ public:
     std::optional<CodePage> codePage;
     std::optional<std::string> findText;
     std::optional<std::string> replaceText;
+    std::vector<std::string> listFiles;  // their entries come before the files
     std::vector<std::string> files;
 
 private:

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 #include "FindRun.h"
+#include "ListFileCipher.h"
+#include "ListFileText.h"
+#include "PreferenceStore.h"
 #include "ReplaceRun.h"
 #include "StdoutSink.h"
 
@@ -45,8 +48,29 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A list file's entries come first; the file itself is only read.
+    std::vector<std::string> entries;
+    if (!line.listFiles.empty()) {
+        const TCryptFile cipher = listFileCipher(PreferenceStore());
+        for (const std::string& listFile : line.listFiles) {
+            ListFileContent list = readListFile(listFile, cipher);
+            switch (list.status) {
+            case ListFileContent::Status::Loaded:
+                entries.insert(entries.end(), list.entries.begin(), list.entries.end());
+                break;
+            case ListFileContent::Status::NotAListFile:
+                return complain("Not an Orvane File:\n" + listFile);
+            case ListFileContent::Status::Missing:
+                return complain("orvane-cli: cannot open list file " + listFile + ": No such file");
+            case ListFileContent::Status::Failed:
+                return complain("orvane-cli: cannot read list file " + listFile + ": " + list.error);
+            }
+        }
+    }
+    entries.insert(entries.end(), line.files.begin(), line.files.end());
+
     const bool replacing = line.action == CommandLine::Action::Replace;
-    if (line.files.empty())
+    if (entries.empty())
         return complain("You must select at least one file");
     if (replacing ? line.findText->empty() || line.replaceText->empty() : line.findText->empty())
         return complain(replacing ? "Find Text and Replace Text must be entered" : "Find Text must be entered");
@@ -57,7 +81,7 @@ int main(int argc, char** argv)
     const auto replaceText = textIn(line.replaceText.value_or(std::string()), request.codePage);
     if (!findText || !replaceText)
         return complain("orvane-cli: the texts cannot be written in " + std::string(codePageName(request.codePage)));
-    request.entries = line.files;
+    request.entries = std::move(entries);
     request.findText = *findText;
     request.replaceText = *replaceText;
     request.wholeWords = line.wholeWords;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Crypt.h"
+
+namespace orvane {
+
+class PreferenceStore;
+
+// The cipher as list files use it: no password, and the key and seed kept in the preference
+// store (section "Settings", "ListKey" and "ListSeed"), the build's values when none are stored.
+TCryptFile listFileCipher(const PreferenceStore& store);
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QMenu;
+
+namespace orvane {
+
+class PreferenceStore;
+
+// The five list files most recently loaded or saved: slots "1" (newest) to "5" of section
+// "Menu". Where the file system ignores letter case a path is kept in capitals, so that two
+// spellings count as one; elsewhere capitals would name another file, and it is kept as given.
+QString reopenListForm(const QString& path);
+
+// Records the path at the top, pushing the others down; an older copy of it gives its place to
+// the marker "Last", which the next rebuild removes. False when the store could not be written.
+bool AddToReopenList(PreferenceStore& store, const QString& path);
+
+// The slots the Reopen List menu shows, in order: slots whose file is gone are removed from the
+// store (the later ones move up), and an empty slot ends the list.
+QStringList RebuildReopenSlots(PreferenceStore& store);
+
+// Removes and destroys every entry of the menu, from the last to the first.
+void ClearReopenList(QMenu* menu);
+
+}

@@ -1,0 +1,262 @@
+#include "ListFileCipher.h"
+#include "ListFileText.h"
+#include "PreferenceStore.h"
+#include "RecentLists.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orvane;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList slotValues(const PreferenceStore& store)
+{
+    QStringList values;
+    for (int slot = 1; slot <= 5; ++slot)
+        values << store.ReadPrefString("Menu", QString::number(slot), "<absent>");
+    return values;
+}
+
+}
+
+class TestListFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lines_data();
+    void lines();
+    void formatRoundTrip();
+    void readingLeavesTheFileAlone();
+    void cipherSettingsFromTheStore();
+    void recentLists_data();
+    void recentLists();
+    void rebuildDropsVanishedFiles();
+    void clearReopenList();
+    void commandLineTakesTheListFirst();
+};
+
+void TestListFile::lines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("isList");
+    QTest::newRow("CR LF") << QByteArray("ORL File Format\r\n/a\r\n/b c\r\n") << QStringList{"ORL File Format", "/a", "/b c"} << true;
+    QTest::newRow("no final break") << QByteArray("ORL File Format\r\n/a") << QStringList{"ORL File Format", "/a"} << true;
+    QTest::newRow("CR alone ends a line") << QByteArray("ORL File Format\r/a\r") << QStringList{"ORL File Format", "/a"} << true;
+    QTest::newRow("LF alone stays in its line") << QByteArray("ORL File Format\n/a\n")
+                                                << QStringList{"ORL File Format\n/a\n"} << false;
+    QTest::newRow("empty line is an entry") << QByteArray("ORL File Format\r\n\r\n/b\r\n")
+                                            << QStringList{"ORL File Format", "", "/b"} << true;
+    QTest::newRow("Ctrl+Z ends the text") << QByteArray("ORL File Format\r\n/a\r\n\x1A/b\r\n")
+                                          << QStringList{"ORL File Format", "/a"} << true;
+    QTest::newRow("header only") << QByteArray("ORL File Format\r\n") << QStringList{"ORL File Format"} << true;
+    QTest::newRow("other letter case") << QByteArray("ORL file format\r\n") << QStringList{"ORL file format"} << false;
+    QTest::newRow("trailing blank") << QByteArray("ORL File Format \r\n") << QStringList{"ORL File Format "} << false;
+    QTest::newRow("empty") << QByteArray() << QStringList{} << false;
+}
+
+void TestListFile::lines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, isList);
+    QStringList got;
+    for (const std::string& line : listFileLines(text.toStdString()))
+        got << QString::fromStdString(line);
+    QCOMPARE(got, lines);
+    const auto entries = parseListFile(text.toStdString());
+    QCOMPARE(entries.has_value(), isList);
+    if (isList)
+        QCOMPARE(int(entries->size()), lines.size() - 1);
+}
+
+void TestListFile::formatRoundTrip()
+{
+    const std::vector<std::string> entries = {"/home/user/a.txt", "", "/with blank/b.htm", "/\xE9t\xE9.txt"};
+    const std::string text = formatListFile(entries);
+    QCOMPARE(QByteArray::fromStdString(text),
+             QByteArray("ORL File Format\r\n/home/user/a.txt\r\n\r\n/with blank/b.htm\r\n/\xE9t\xE9.txt\r\n"));
+    QCOMPARE(parseListFile(text), std::optional(entries));
+}
+
+void TestListFile::readingLeavesTheFileAlone()
+{
+    QTemporaryDir dir;
+    const TCryptFile cipher = listFileCipher(PreferenceStore(dir.filePath("prefs.ini")));
+    const std::vector<std::string> entries = {"/a.txt", "/b.txt"};
+
+    const QString scrambled = dir.filePath("scrambled.orl");
+    writeFile(scrambled, QByteArray::fromStdString(formatListFile(entries)));
+    TCryptFile writer = cipher;
+    writer.Infile = writer.Outfile = scrambled.toStdString();
+    QVERIFY(writer.Encrypt());
+    const QByteArray onDisk = readFile(scrambled);
+    ListFileContent content = readListFile(scrambled.toStdString(), cipher);
+    QCOMPARE(content.status, ListFileContent::Status::Loaded);
+    QVERIFY(content.scrambled);
+    QCOMPARE(content.entries, entries);
+    QCOMPARE(readFile(scrambled), onDisk);
+
+    const QString plain = dir.filePath("plain.orl");
+    writeFile(plain, QByteArray::fromStdString(formatListFile(entries)));
+    content = readListFile(plain.toStdString(), cipher);
+    QCOMPARE(content.status, ListFileContent::Status::Loaded);
+    QVERIFY(!content.scrambled);
+    QCOMPARE(content.entries, entries);
+
+    TCryptFile other;
+    QVERIFY(other.setIntKey(99));
+    QCOMPARE(readListFile(scrambled.toStdString(), other).status, ListFileContent::Status::NotAListFile);
+    QCOMPARE(readFile(scrambled), onDisk);
+    QCOMPARE(readListFile(dir.filePath("gone.orl").toStdString(), cipher).status, ListFileContent::Status::Missing);
+    QCOMPARE(readListFile(dir.path().toStdString(), cipher).status, ListFileContent::Status::Missing);
+}
+
+void TestListFile::cipherSettingsFromTheStore()
+{
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath("prefs.ini"));
+    TCryptFile cipher = listFileCipher(store);
+    QCOMPARE(cipher.intKey(), ListFileIntKey);
+    QCOMPARE(cipher.emptyPasswordSeed(), ListFileSeed);
+    QVERIFY(cipher.password().empty());
+    QVERIFY(store.WritePrefInteger("Settings", "ListKey", 12345));
+    QVERIFY(store.WritePrefString("Settings", "ListSeed", "$FFFFFFFF"));
+    cipher = listFileCipher(store);
+    QCOMPARE(cipher.intKey(), 12345);
+    QCOMPARE(cipher.emptyPasswordSeed(), 0xFFFFFFFFu);
+    QVERIFY(store.WritePrefInteger("Settings", "ListKey", -1));  // refused by the cipher
+    QCOMPARE(listFileCipher(store).intKey(), ListFileIntKey);
+}
+
+void TestListFile::recentLists_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("shown");  // after the next rebuild
+    QTest::newRow("first") << QStringList{} << "A" << QStringList{"A", "", "", "", ""} << QStringList{"A"};
+    QTest::newRow("pushes down") << QStringList{"A", "B", "C", "D", "E"} << "F" << QStringList{"F", "A", "B", "C", "D"}
+                                 << QStringList{"F", "A", "B", "C", "D"};
+    QTest::newRow("again from the middle") << QStringList{"A", "B", "C", "D", "E"} << "C"
+                                           << QStringList{"C", "A", "B", "Last", "D"} << QStringList{"C", "A", "B", "D"};
+    QTest::newRow("again from the top") << QStringList{"A", "B", "C", "D", "E"} << "A"
+                                        << QStringList{"A", "Last", "B", "C", "D"} << QStringList{"A", "B", "C", "D"};
+    QTest::newRow("marker left by an earlier run") << QStringList{"A", "Last", "B", "C", "D"} << "A"
+                                                   << QStringList{"A", "Last", "Last", "B", "C"} << QStringList{"A", "B", "C"};
+}
+
+void TestListFile::recentLists()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, recorded);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath("prefs.ini"));
+    const auto path = [&](const QString& name) { return name == "Last" || name.isEmpty() ? name : dir.filePath(name + ".orl"); };
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        writeFile(path(name), "list");
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), path(before[i])));
+
+    QVERIFY(AddToReopenList(store, path(recorded)));
+    QStringList expected;
+    for (const QString& name : after)
+        expected << path(name);
+    QCOMPARE(slotValues(store), expected);
+    QStringList expectedShown;
+    for (const QString& name : shown)
+        expectedShown << path(name);
+    QCOMPARE(RebuildReopenSlots(store), expectedShown);
+}
+
+void TestListFile::rebuildDropsVanishedFiles()
+{
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath("prefs.ini"));
+    QStringList paths;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        paths << dir.filePath(QString(name) + ".orl");
+        writeFile(paths.last(), "list");
+    }
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), paths[i]));
+    QVERIFY(QFile::remove(paths[1]));
+    QCOMPARE(RebuildReopenSlots(store), (QStringList{paths[0], paths[2], paths[3]}));
+    QCOMPARE(slotValues(store), (QStringList{paths[0], paths[2], paths[3], "", ""}));
+
+    // An empty slot ends the list: what follows is neither shown nor removed.
+    QVERIFY(store.WritePrefString("Menu", "2", ""));
+    QVERIFY(store.WritePrefString("Menu", "3", dir.filePath("gone.orl")));
+    QCOMPARE(RebuildReopenSlots(store), QStringList{paths[0]});
+    QCOMPARE(slotValues(store)[2], dir.filePath("gone.orl"));
+}
+
+void TestListFile::clearReopenList()
+{
+    QMenu menu;
+    QPointer<QAction> first = menu.addAction("&1 /a.orl");
+    menu.addAction("&2 /b.orl");
+    ClearReopenList(&menu);
+    QVERIFY(menu.actions().isEmpty());
+    QVERIFY(first.isNull());
+}
+
+void TestListFile::commandLineTakesTheListFirst()
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("prefs.ini");
+    PreferenceStore store(settings);
+    QVERIFY(store.WritePrefInteger("Settings", "ListKey", 777));  // a key of the user's own
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt"), list = dir.filePath("work.orl");
+    writeFile(a, "cat\n");
+    writeFile(b, "no\n");
+    writeFile(list, QByteArray::fromStdString(formatListFile({b.toStdString(), dir.filePath("gone").toStdString()})));
+    TCryptFile writer = listFileCipher(store);
+    writer.Infile = writer.Outfile = list.toStdString();
+    QVERIFY(writer.Encrypt());
+    const QByteArray onDisk = readFile(list);
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANE_SETTINGS_FILE", settings);
+    cli.setProcessEnvironment(env);
+    cli.start(ORVANE_CLI, {"find", "-l", list, "cat", a});
+    QVERIFY(cli.waitForFinished());
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(out.contains("File(s) : 3\n"));
+    QVERIFY(out.indexOf("Seaching : " + b) < out.indexOf("Seaching : " + a));
+    QVERIFY(out.indexOf("Seaching : " + b) > 0);
+    QCOMPARE(readFile(list), onDisk);
+
+    // Without the user's key the file is no list file.
+    cli.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    env.insert("ORVANE_SETTINGS_FILE", dir.filePath("other.ini"));
+    cli.setProcessEnvironment(env);
+    cli.start(ORVANE_CLI, {"find", "-l", list, "cat"});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), "Not an Orvane File:\n" + list + "\n");
+    QCOMPARE(readFile(list), onDisk);
+}
+
+QTEST_MAIN(TestListFile)
+#include "tst_listfile.moc"
