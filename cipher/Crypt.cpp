@@ -242,28 +242,52 @@ bool TCryptFile::run(bool encrypt)
     return true;
 }
 
+std::string TCryptFile::scramble(std::string_view plain) const
+{
+    const std::uint32_t start = seed();
+    const std::uint32_t header = start + static_cast<std::uint32_t>(m_intKey);
+    std::string out;
+    out.reserve(plain.size() + 4);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>(header >> (8 * i));
+    KeyStream stream(start);
+    for (char c : plain)
+        out += static_cast<char>(static_cast<unsigned char>(c) + stream.next());
+    return out;
+}
+
+std::optional<std::string> TCryptFile::unscramble(std::string_view scrambled) const
+{
+    const std::uint32_t start = seed();
+    if (scrambled.size() < 4
+        || readHeader(reinterpret_cast<const unsigned char*>(scrambled.data())) - static_cast<std::uint32_t>(m_intKey)
+            != start)
+        return std::nullopt;
+    std::string plain;
+    plain.reserve(scrambled.size() - 4);
+    KeyStream stream(start);
+    for (char c : scrambled.substr(4))
+        plain += static_cast<char>(static_cast<unsigned char>(c) - stream.next());
+    return plain;
+}
+
 std::optional<std::string> TCryptFile::decryptToMemory(const std::string& path) const
 {
     FileHandle in;
     in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0)
         return std::nullopt;
-    unsigned char header[4];
-    std::size_t got = 0;
-    if (!readFully(in.fd, header, 4, got) || got < 4 || readHeader(header) - static_cast<std::uint32_t>(m_intKey) != seed())
-        return std::nullopt;
-    std::string plain;
-    KeyStream stream(seed());
+    std::string content;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[BlockSize]);
     for (;;) {
+        std::size_t got = 0;
         if (!readFully(in.fd, buffer.get(), BlockSize, got))
             return std::nullopt;
-        for (std::size_t i = 0; i < got; ++i)
-            plain += static_cast<char>(buffer[i] - stream.next());
+        content.append(reinterpret_cast<const char*>(buffer.get()), got);
         if (got < BlockSize)
             break;
     }
-    return plain;
+    return unscramble(content);
 }
 
 }

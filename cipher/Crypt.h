@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -51,6 +52,11 @@ public:
     // The plain content of a scrambled file, leaving the file alone; nothing when its header
     // does not match these settings or it cannot be read.
     std::optional<std::string> decryptToMemory(const std::string& path) const;
+
+    // The same transform on bytes in memory: header and body, and back (nothing when the header
+    // does not match these settings).
+    std::string scramble(std::string_view plain) const;
+    std::optional<std::string> unscramble(std::string_view scrambled) const;
 
     // Why the last Encrypt or Decrypt did nothing; empty after success.
     const std::string& lastError() const { return m_lastError; }

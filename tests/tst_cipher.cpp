@@ -261,6 +261,10 @@ void TestCipher::decryptToMemoryLeavesFileAlone()
     QVERIFY(result);
     QCOMPARE(QByteArray::fromStdString(*result), plain);
     QCOMPARE(readFile(path), scrambleByHand(plain, 'k', 42));
+    // The same transform in memory.
+    QCOMPARE(QByteArray::fromStdString(crypt.scramble(plain.toStdString())), scrambleByHand(plain, 'k', 42));
+    QCOMPARE(crypt.unscramble(crypt.scramble("x")), std::optional<std::string>("x"));
+    QVERIFY(!crypt.unscramble("abc"));
 }
 
 void TestCipher::missingInputLeavesNothingBehind()

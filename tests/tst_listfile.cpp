@@ -1,5 +1,6 @@
 #include "ListFileCipher.h"
 #include "ListFileText.h"
+#include "ListFiles.h"
 #include "PreferenceStore.h"
 #include "RecentLists.h"
 
@@ -43,6 +44,7 @@ private slots:
     void lines();
     void formatRoundTrip();
     void readingLeavesTheFileAlone();
+    void saveAndLoadInTheWindow();
     void cipherSettingsFromTheStore();
     void recentLists_data();
     void recentLists();
@@ -126,6 +128,35 @@ void TestListFile::readingLeavesTheFileAlone()
     QCOMPARE(readFile(scrambled), onDisk);
     QCOMPARE(readListFile(dir.filePath("gone.orl").toStdString(), cipher).status, ListFileContent::Status::Missing);
     QCOMPARE(readListFile(dir.path().toStdString(), cipher).status, ListFileContent::Status::Missing);
+}
+
+void TestListFile::saveAndLoadInTheWindow()
+{
+    QTemporaryDir dir;
+    const TCryptFile cipher = listFileCipher(PreferenceStore(dir.filePath("prefs.ini")));
+    const QString list = dir.filePath("work.orl");
+    const QStringList entries = {"/home/user/a.txt", "/home/user/été.txt", ""};
+    QCOMPARE(saveListFile(list, entries, cipher, CodePage::Windows1252), QString());
+    const QByteArray saved = readFile(list);
+    QCOMPARE(saved, QByteArray::fromStdString(cipher.scramble(
+                        "ORL File Format\r\n/home/user/a.txt\r\n/home/user/\xE9t\xE9.txt\r\n\r\n")));
+    LoadedList loaded = loadListFile(list, cipher, CodePage::Windows1252);
+    QCOMPARE(loaded.status, ListFileContent::Status::Loaded);
+    QCOMPARE(loaded.entries, entries);
+    QCOMPARE(readFile(list), saved);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"work.orl"}));
+
+    // A plain list loads, and is kept scrambled afterwards.
+    const QString plain = dir.filePath("plain.orl");
+    writeFile(plain, "ORL File Format\r\n/x.txt\r\n");
+    loaded = loadListFile(plain, cipher, CodePage::Utf8);
+    QCOMPARE(loaded.entries, QStringList{"/x.txt"});
+    QCOMPARE(readFile(plain), QByteArray::fromStdString(cipher.scramble("ORL File Format\r\n/x.txt\r\n")));
+
+    // A path the code page cannot hold is refused before anything is written.
+    QVERIFY(!saveListFile(list, {"/ж.txt"}, cipher, CodePage::Windows1252).isEmpty());
+    QCOMPARE(readFile(list), saved);
+    QVERIFY(!saveListFile(dir.filePath("no/such/folder/x.orl"), entries, cipher, CodePage::Utf8).isEmpty());
 }
 
 void TestListFile::cipherSettingsFromTheStore()

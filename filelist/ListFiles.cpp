@@ -1,0 +1,47 @@
+#include "ListFiles.h"
+
+#include "CodePageBridge.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace orvane {
+
+LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePage)
+{
+    LoadedList loaded;
+    const std::string name = QFile::encodeName(path).toStdString();
+    ListFileContent content = readListFile(name, cipher);
+    loaded.status = content.status;
+    loaded.error = QString::fromStdString(content.error);
+    if (content.status != ListFileContent::Status::Loaded)
+        return loaded;
+    for (const std::string& entry : content.entries)
+        loaded.entries << platform::fromCodePage(entry, codePage);
+    if (!content.scrambled) {
+        cipher.Infile = cipher.Outfile = name;
+        cipher.Encrypt();  // where the file may not be written it simply stays plain
+    }
+    return loaded;
+}
+
+QString saveListFile(const QString& path, const QStringList& entries, const TCryptFile& cipher, CodePage codePage)
+{
+    std::vector<std::string> lines;
+    for (const QString& entry : entries) {
+        auto bytes = platform::toCodePage(entry, codePage);
+        if (!bytes)
+            return "The path " + entry + " cannot be written in " + QString::fromLatin1(codePageName(codePage).data());
+        lines.push_back(std::move(*bytes));
+    }
+    const std::string scrambled = cipher.scramble(formatListFile(lines));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return "Cannot create file " + path + ": " + file.errorString();
+    file.write(scrambled.data(), static_cast<qint64>(scrambled.size()));
+    if (!file.commit())
+        return "Cannot write file " + path + ": " + file.errorString();
+    return {};
+}
+
+}
