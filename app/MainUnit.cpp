@@ -346,6 +346,9 @@ void TMainForm::FormCreate()
     SaveDialog2.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     SaveDialog1.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     m_dropTarget = new TFileDropTarget(FilesListBox, [this](const TDragDropInfo& info) { AddDroppedFiles(info); }, this);
+    // The list is the one drop target: a file dragged over the text fields must not type its path.
+    FindEdit->setAcceptDrops(false);
+    ReplaceEdit->setAcceptDrops(false);
     LMDStarter1.OnError = [this] { LMDStarter1Error(); };
 
     OpenDialog.filter = kAddFilter;
@@ -486,14 +489,40 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::setVisible(bool visible)
 {
     // The stored placement is applied before the window first appears.
-    if (visible && !m_placed) {
+    const bool first = visible && !m_placed;
+    if (first) {
         m_placed = true;
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const QString error = FormPlace.restore(*this, screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20));
+        const QString error = FormPlace.restore(*this, screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20),
+                                                &m_placedFrame);
         if (!error.isEmpty())
             showFailure(error);
     }
     QMainWindow::setVisible(visible);
+    if (first && m_placedFrame) {
+        fitPlacedFrame();
+        // Without a window manager no frame ever comes: the window already stands right.
+        QTimer::singleShot(1500, this, [this] {
+            if (windowState() == Qt::WindowNoState)
+                m_placedFrame.reset();
+        });
+    }
+}
+
+void TMainForm::fitPlacedFrame()
+{
+    if (m_placedFrame && orvane::WindowPlacement::fitFrame(*this, *m_placedFrame))
+        m_placedFrame.reset();
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager's frame shows up some time after the window; so may the normal state.
+    if (m_placedFrame
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
+        QTimer::singleShot(0, this, &TMainForm::fitPlacedFrame);
+    return handled;
 }
 
 void TMainForm::writeOption(const QString& name, bool value)

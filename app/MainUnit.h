@@ -142,6 +142,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -165,6 +166,7 @@ private:
     void stopRunAndWait();
     void showFailure(const QString& text);
     void writeOption(const QString& name, bool value);
+    void fitPlacedFrame();
     void launchSelected();
 
     orvane::platform::UserDialogs& m_dialogs;
@@ -173,6 +175,7 @@ private:
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
     bool m_placed = false;       // the stored placement was applied before the first show
+    std::optional<QRect> m_placedFrame;  // its frame, until the window manager's frame is known
     bool m_inFallback = false;   // a failed launch is opening the file in the text editor
 };
 

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <QWindow>
 
 namespace orvane {
 
@@ -65,13 +66,13 @@ WindowPlacement WindowPlacement::of(const QWidget& window)
 
 void WindowPlacement::applyTo(QWidget& window) const
 {
-    // The stored rectangle includes the frame; Qt places the window by its inner geometry. Before
-    // the window is shown its frame is not known, and the desktop adds it around the rectangle.
-    const QRect frame = window.frameGeometry();
-    const QRect inner = window.geometry();
-    const QSize frameExtra = frame.size() - inner.size();
-    const QPoint innerOffset = inner.topLeft() - frame.topLeft();
-    window.setGeometry(QRect(normal.topLeft() + innerOffset, normal.size() - frameExtra));
+    // A window's position is that of its frame. Its size is that of its inside: the frame
+    // around it is known only once the window is on the screen (until then the margins here are
+    // 0), so fitFrame() finishes the job after the first show.
+    const QMargins margins = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(normal.size().shrunkBy(margins));
+    window.move(normal.topLeft());
     switch (show) {
     case Maximized:
         window.setWindowState(Qt::WindowMaximized);
@@ -80,17 +81,32 @@ void WindowPlacement::applyTo(QWidget& window) const
         window.setWindowState(Qt::WindowMinimized);
         break;
     default:
-        window.setWindowState(Qt::WindowNoState);
         break;
     }
 }
 
-QString PlacementKeeper::restore(QWidget& window, const QSize& screen) const
+bool WindowPlacement::fitFrame(QWidget& window, const QRect& frame)
+{
+    if (window.windowState() != Qt::WindowNoState || !window.isVisible())
+        return false;
+    const QMargins margins = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    if (window.frameGeometry() != frame) {
+        window.resize(frame.size().shrunkBy(margins));
+        window.move(frame.topLeft());
+    }
+    return !margins.isNull();
+}
+
+QString PlacementKeeper::restore(QWidget& window, const QSize& screen, std::optional<QRect>* frame) const
 {
     QString error;
     const auto placement = WindowPlacement::fromText(IniLink->ReadPrefString(Section, IniKey, QString()), &error);
-    if (placement)
-        placement->keptOnScreen(screen).applyTo(window);
+    if (placement) {
+        const WindowPlacement kept = placement->keptOnScreen(screen);
+        kept.applyTo(window);
+        if (frame)
+            *frame = kept.normal;
+    }
     return error;
 }
 

@@ -33,6 +33,11 @@ struct WindowPlacement {
     // The placement of a window as it stands, and the other way round.
     static WindowPlacement of(const QWidget& window);
     void applyTo(QWidget& window) const;
+
+    // Gives a shown window in its normal state the frame rectangle asked for, now that its
+    // frame is known. True when the window has a frame to go by; a window without one (no
+    // window manager) is already right.
+    static bool fitFrame(QWidget& window, const QRect& frame);
 };
 
 class PreferenceStore;
@@ -47,7 +52,8 @@ struct PlacementKeeper {
     // Applies the stored placement, moved back onto a screen of the given size. Anything that is
     // not a placement is ignored; a malformed number leaves the window as it is and gives the
     // error text to show.
-    QString restore(QWidget& window, const QSize& screen) const;
+    // `frame`, when given, receives the normal rectangle applied, for WindowPlacement::fitFrame.
+    QString restore(QWidget& window, const QSize& screen, std::optional<QRect>* frame = nullptr) const;
     // False when the store refused the write (its lastError() says why).
     bool store(const QWidget& window) const;
 };

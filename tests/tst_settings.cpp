@@ -1,0 +1,801 @@
+// What the window keeps between runs, the Settings dialog, opening listed files and drops,
+// driven through the real window with the preferences in a temporary file and fake programs on
+// PATH (no real desktop application is ever started).
+#include "FileDrop.h"
+#include "MainUnit.h"
+#include "ScriptedDialogs.h"
+#include "SettingsUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using orvane::platform::ScriptedDialogs;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartStoresFolderAndPlacement();
+    void optionsAreWrittenOnToggleAndRestored();
+    void storedOptionTexts_data();
+    void storedOptionTexts();
+    void foldersSurviveRestart();
+    void failedWritesAreShownAndCloseGoesOn();
+    void placementSurvivesRestart();
+    void maximisedPlacementSurvivesRestart();
+    void storedPlacements_data();
+    void storedPlacements();
+
+    void settingsDialogLayout();
+    void storedSettings_data();
+    void storedSettings();
+    void settingsOkSurvivesRestart();
+    void settingsCancelRestores_data();
+    void settingsCancelRestores();
+    void settingsCloseBoxKeepsEditsUnsaved();
+
+    void launchModes_data();
+    void launchModes();
+    void doubleClickLaunchesAndNoModeDoesNothing();
+    void fallbackThatFailsTooReportsOnce();
+    void fileManagerOpensAtAddFolder();
+
+    void drops_data();
+    void drops();
+    void dropIsAlwaysACopy();
+    void onlyTheListTakesDrops();
+    void noDropsDuringRun();
+
+private:
+    void start();
+    void restart();
+    // A restart with one value stored while no window runs (closing writes the placement).
+    void restartWith(const QString& key, const QString& value);
+    QString settingsFile() const { return m_dir->filePath("Orvane.ini"); }
+    QString stored(const QString& key) const;
+    void store(const QString& key, const QString& value);
+    QString makeFile(const QString& relative, const QByteArray& content = "text\n");
+    QString makeFolder(const QString& relative);
+    void writeMimeApps(const QStringList& lines);
+    void writeFake(const QString& name);
+    // Lines the fake programs wrote: "name|working folder|[arg]|[arg]...".
+    QStringList started() const;
+    bool waitForStarts(int count) const;
+    void select(int row);
+    // Runs the Settings dialog from the menu; `act` works in it while it is open.
+    void inSettings(const std::function<void(TSettingsForm*)>& act);
+    QStringList listed() const;
+    QDropEvent* sendDrop(const QStringList& paths, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_bin;
+    QString m_log;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+    QMimeData m_dropData;
+    std::unique_ptr<QDropEvent> m_lastDrop;
+};
+
+void TestSettings::initTestCase()
+{
+    // The desktop's MIME database is needed to tell file types apart; applications come only
+    // from the test's own folders (set up per test below).
+    QVERIFY2(QFileInfo::exists("/usr/share/mime/packages"), "the shared MIME database is missing");
+}
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialogs.clear();
+    qputenv("ORVANE_SETTINGS_FILE", settingsFile().toLocal8Bit());
+
+    const QString share = makeFolder("share");
+    QVERIFY(QFile::link("/usr/share/mime", share + "/mime"));
+    makeFolder("share/applications");
+    makeFolder("config");
+    qputenv("XDG_DATA_HOME", share.toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", share.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", m_dir->filePath("config").toLocal8Bit());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    m_bin = makeFolder("bin");
+    m_log = m_dir->filePath("started.log");
+    qputenv("PATH", m_bin.toLocal8Bit());
+    for (const char* fake : {"fake-editor", "fake-viewer", "fake-files", "fake-custom"})
+        writeFake(fake);
+    writeMimeApps({"text/plain=fake-editor.desktop", "image/png=fake-viewer.desktop",
+                   "inode/directory=fake-files.desktop"});
+    start();
+}
+
+void TestSettings::cleanup()
+{
+    m_form.reset();
+    m_lastDrop.reset();
+    m_dir.reset();
+}
+
+void TestSettings::start()
+{
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+    MainForm = m_form.get();
+    SettingsForm = new TSettingsForm(*m_form);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestSettings::restart()
+{
+    m_form->close();
+    m_form.reset();
+    QVERIFY(!SettingsForm);
+    start();
+}
+
+void TestSettings::restartWith(const QString& key, const QString& value)
+{
+    m_form->close();
+    m_form.reset();
+    store(key, value);
+    m_dialogs.clear();
+    start();
+}
+
+QString TestSettings::stored(const QString& key) const
+{
+    QSettings raw(settingsFile(), QSettings::IniFormat);
+    return raw.contains(key) ? raw.value(key).toString() : QString("<missing>");
+}
+
+void TestSettings::store(const QString& key, const QString& value)
+{
+    QSettings raw(settingsFile(), QSettings::IniFormat);
+    raw.setValue(key, value);
+}
+
+QString TestSettings::makeFile(const QString& relative, const QByteArray& content)
+{
+    const QString path = m_dir->filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString TestSettings::makeFolder(const QString& relative)
+{
+    const QString path = m_dir->filePath(relative);
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestSettings::writeMimeApps(const QStringList& lines)
+{
+    makeFile("config/mimeapps.list", ("[Default Applications]\n" + lines.join('\n') + '\n').toUtf8());
+}
+
+void TestSettings::writeFake(const QString& name)
+{
+    // Records its name, working folder and each argument; only shell built-ins, as PATH holds
+    // nothing else.
+    const QString script = makeFile("bin/" + name,
+                                     QString("#!/bin/sh\nline=\"%1|$(pwd)\"\nfor a in \"$@\"; do line=\"$line|[$a]\"; done\n"
+                                             "printf '%s\\n' \"$line\" >> '%2'\n")
+                                         .arg(name, m_log)
+                                         .toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    makeFile("share/applications/" + name + ".desktop",
+             QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%1 %F\n").arg(name).toUtf8());
+}
+
+QStringList TestSettings::started() const
+{
+    QFile f(m_log);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool TestSettings::waitForStarts(int count) const
+{
+    return QTest::qWaitFor([&] { return started().size() >= count; }, 5000);
+}
+
+void TestSettings::select(int row)
+{
+    QListWidget* list = m_form->FilesListBox;
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(list->currentRow(), row);
+}
+
+void TestSettings::inSettings(const std::function<void(TSettingsForm*)>& act)
+{
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        ran = true;
+        act(dialog);
+        if (dialog->isVisible())
+            dialog->reject();  // never leave the test stuck in the dialog
+    });
+    m_form->Settings1->trigger();
+    QVERIFY2(ran, "the Settings dialog did not open");
+}
+
+QStringList TestSettings::listed() const
+{
+    QStringList names;
+    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
+        names << m_form->FilesListBox->item(i)->text();
+    return names;
+}
+
+QDropEvent* TestSettings::sendDrop(const QStringList& paths, Qt::DropActions offered)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    m_dropData.clear();
+    m_dropData.setUrls(urls);
+    QWidget* viewport = m_form->FilesListBox->viewport();
+    const QPoint at(10, 5);
+    QDragEnterEvent enter(at, offered, &m_dropData, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return nullptr;
+    m_lastDrop = std::make_unique<QDropEvent>(QPointF(at), offered, &m_dropData, Qt::LeftButton, Qt::KeyboardModifiers());
+    QApplication::sendEvent(viewport, m_lastDrop.get());
+    return m_lastDrop.get();
+}
+
+// --- what the window keeps --------------------------------------------------------------
+
+void TestSettings::firstStartStoresFolderAndPlacement()
+{
+    QVERIFY(!m_form->WholeCheckBox->isChecked() && !m_form->CaseCheckBox->isChecked()
+            && !m_form->BackUpCheckBox->isChecked());
+    QCOMPARE(m_form->OpenDialog.initialFolder, QString());
+    QCOMPARE(stored("Main/LastDir"), QString("<missing>"));  // reading wrote nothing
+    QCOMPARE(m_form->LMDSimplePanel1->height(), 48);
+    QCOMPARE(SettingsForm->ItemIndex(), 0);
+    const QRect frame = m_form->frameGeometry();
+    restart();
+    QCOMPARE(stored("Main/LastDir"), QString(""));
+    QCOMPARE(stored("Main/Orvane"), QString("200,0,1,%1,%2,%3,%4")
+                                        .arg(frame.left())
+                                        .arg(frame.top())
+                                        .arg(frame.left() + frame.width())
+                                        .arg(frame.top() + frame.height()));
+    QCOMPARE(stored("Settings/Launch"), QString("<missing>"));  // only OK writes the settings
+}
+
+void TestSettings::optionsAreWrittenOnToggleAndRestored()
+{
+    QTest::mouseClick(m_form->CaseCheckBox, Qt::LeftButton);
+    // On disk at once: a program killed right after the toggle still has it.
+    QCOMPARE(stored("Main/MatchCase"), QString("1"));
+    m_form->BackUpCheckBox->setFocus();
+    QTest::keyClick(m_form->BackUpCheckBox, Qt::Key_Space);
+    QCOMPARE(stored("Main/Backup"), QString("1"));
+    QTest::mouseClick(m_form->BackUpCheckBox, Qt::LeftButton);
+    QCOMPARE(stored("Main/Backup"), QString("0"));
+    QCOMPARE(stored("Main/WholeWord"), QString("<missing>"));
+    // Code setting a box writes nothing.
+    m_form->WholeCheckBox->setChecked(true);
+    QCOMPARE(stored("Main/WholeWord"), QString("<missing>"));
+
+    restart();
+    QVERIFY(m_form->CaseCheckBox->isChecked());
+    QVERIFY(!m_form->BackUpCheckBox->isChecked());
+    QVERIFY(!m_form->WholeCheckBox->isChecked());
+}
+
+void TestSettings::storedOptionTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("-1") << "-1" << true;
+    QTest::newRow("0x1") << "0x1" << true;
+    QTest::newRow("blank then 1") << " 1" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("yes") << "yes" << false;
+    QTest::newRow("1 then blank") << "1 " << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSettings::storedOptionTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, checked);
+    for (const char* name : {"Main/WholeWord", "Main/MatchCase", "Main/Backup"})
+        store(name, text);
+    restart();
+    QCOMPARE(m_form->WholeCheckBox->isChecked(), checked);
+    QCOMPARE(m_form->CaseCheckBox->isChecked(), checked);
+    QCOMPARE(m_form->BackUpCheckBox->isChecked(), checked);
+    // Restoring wrote nothing back.
+    QCOMPARE(stored("Main/MatchCase"), text);
+}
+
+void TestSettings::foldersSurviveRestart()
+{
+    const QString a = makeFile("work dir/a.txt");
+    m_dialogs.openAnswers.enqueue({a});
+    m_form->AddButton->click();
+    const QString folder = m_dir->filePath("work dir") + '/';
+    QCOMPARE(m_form->OpenDialog.initialFolder, folder);
+    restart();
+    QCOMPARE(stored("Main/LastDir"), folder);
+    QCOMPARE(m_form->OpenDialog.initialFolder, folder);
+    QCOMPARE(m_form->SaveDialog1.initialFolder, folder);
+    QCOMPARE(m_form->SaveDialog2.initialFolder, folder);
+    // The Add dialog really opens there.
+    m_form->AddButton->click();
+    QCOMPARE(m_dialogs.shown.last().setup.initialFolder, folder);
+    // Only the Add dialog's folder moves while the program runs, and that is what is kept.
+    m_dialogs.openAnswers.enqueue({makeFile("other/b.txt")});
+    m_form->AddButton->click();
+    QCOMPARE(m_form->SaveDialog1.initialFolder, folder);
+    restart();
+    QCOMPARE(stored("Main/LastDir"), m_dir->filePath("other") + '/');
+}
+
+void TestSettings::failedWritesAreShownAndCloseGoesOn()
+{
+    m_form.reset();
+    // A store that can never be written: a file under a regular file.
+    makeFile("blocker");
+    qputenv("ORVANE_SETTINGS_FILE", m_dir->filePath("blocker/Orvane.ini").toLocal8Bit());
+    start();
+    m_dialogs.clear();
+    QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
+    QVERIFY(m_form->WholeCheckBox->isChecked());
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Failed to set data for 'WholeWord'"}));
+    m_dialogs.clear();
+    m_form->Exit1->trigger();
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Failed to set data for 'LastDir'"}));
+}
+
+void TestSettings::placementSurvivesRestart()
+{
+    const QRect wanted(60, 70, 640, 420);
+    m_form->setGeometry(wanted);
+    QTRY_COMPARE(m_form->geometry(), wanted);
+    const QRect frame = m_form->frameGeometry();
+    restart();
+    QCOMPARE(stored("Main/Orvane"), QString("200,0,1,%1,%2,%3,%4")
+                                        .arg(frame.left())
+                                        .arg(frame.top())
+                                        .arg(frame.left() + frame.width())
+                                        .arg(frame.top() + frame.height()));
+    QCOMPARE(m_form->frameGeometry(), frame);
+    QCOMPARE(m_form->geometry(), wanted);
+}
+
+void TestSettings::maximisedPlacementSurvivesRestart()
+{
+    restartWith("Main/Orvane", "200,0,3,100,100,700,500");
+    QTRY_VERIFY(m_form->isMaximized());
+    m_form->showNormal();
+    QTRY_COMPARE(m_form->frameGeometry(), QRect(100, 100, 600, 400));
+    m_form->showMaximized();
+    QTRY_VERIFY(m_form->isMaximized());
+    restart();
+    QCOMPARE(stored("Main/Orvane"), QString("200,0,3,100,100,700,500"));
+    QTRY_VERIFY(m_form->isMaximized());
+}
+
+void TestSettings::storedPlacements_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QString>("error");
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QRect design;  // the window's own place: its frame at 20,40, 580 x 373 inside
+    QTest::newRow("six parts") << "200,0,1,20,40,600" << design << "";
+    QTest::newRow("other tag") << "100,0,1,50,50,700,500" << design << "";
+    QTest::newRow("empty") << "" << design << "";
+    QTest::newRow("malformed number") << "200,0,1,5O,40,700,500" << design << "error: '5O' is not a valid integer value.";
+    QTest::newRow("beyond the right")
+        << QString("200,0,1,%1,10,%2,410").arg(screen.width() - 300).arg(screen.width() + 300)
+        << QRect(screen.width() - 600, 10, 600, 400) << "";
+    QTest::newRow("beyond the bottom")
+        << QString("200,0,1,10,%1,610,%2").arg(screen.height() - 100).arg(screen.height() + 300)
+        << QRect(10, screen.height() - 400, 600, 400) << "";
+}
+
+void TestSettings::storedPlacements()
+{
+    QFETCH(QString, text);
+    QFETCH(QRect, frame);
+    QFETCH(QString, error);
+    restartWith("Main/Orvane", text);
+    if (frame.isNull()) {
+        QCOMPARE(m_form->frameGeometry().topLeft(), QPoint(20, 40));
+        QCOMPARE(m_form->size(), QSize(580, 373));
+    } else {
+        QTRY_COMPARE(m_form->frameGeometry(), frame);
+    }
+    QCOMPARE(m_dialogs.boxes(), error.isEmpty() ? QStringList() : QStringList{error});
+}
+
+// --- the Settings dialog ----------------------------------------------------------------
+
+void TestSettings::settingsDialogLayout()
+{
+    TSettingsForm* d = SettingsForm;
+    QCOMPARE(d->windowTitle(), QString("Settings"));
+    QCOMPARE(d->size(), QSize(317, 251));
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(d->windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(d->LMDRadioGroup1->title(), QString("On Double Click File"));
+    QCOMPARE(d->LMDRadioGroup1->geometry(), QRect(8, 8, 305, 89));
+    QStringList items;
+    for (QRadioButton* item : d->LaunchItems)
+        items << item->text();
+    QCOMPARE(items, QStringList({"Launch in default application", "Launch in NotePad", "Launch in custom application"}));
+    QCOMPARE(d->BitBtn1->text(), QString("OK"));
+    QVERIFY(d->BitBtn1->isDefault());
+    QCOMPARE(d->BitBtn1->geometry(), QRect(54, 220, 100, 25));
+    QCOMPARE(d->BitBtn2->text(), QString("Cancel"));
+    QCOMPARE(d->BitBtn2->geometry(), QRect(166, 220, 100, 25));
+    QCOMPARE(d->LMDGroupBox1->title(), QString("Custom Application"));
+    QCOMPARE(d->CustomEdit->geometry(), QRect(8, 16, 289, 21));
+    QCOMPARE(d->Button1->text(), QString("Browser for application"));
+    QCOMPARE(d->Button1->geometry(), QRect(7, 39, 291, 17));
+    QCOMPARE(d->LMDGroupBox2->title(), QString("General"));
+    QCOMPARE(d->FileDetailsCheckBox->text(), QString("Show File Details (The box below the files list)"));
+    QVERIFY(d->isHidden());
+    // Both commands open it.
+    int opened = 0;
+    for (QAction* command : {m_form->Settings1, m_form->Settings2}) {
+        QTimer::singleShot(0, this, [&] {
+            if (QApplication::activeModalWidget() == SettingsForm) {
+                ++opened;
+                SettingsForm->BitBtn2->click();
+            }
+        });
+        command->trigger();
+    }
+    QCOMPARE(opened, 2);
+}
+
+void TestSettings::storedSettings_data()
+{
+    QTest::addColumn<QString>("launch");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("height");
+    QTest::newRow("nothing stored") << "" << "" << 0 << 48;
+    QTest::newRow("notepad, no details") << "1" << "0" << 1 << 0;
+    QTest::newRow("7 is custom") << "7" << "1" << 2 << 48;
+    QTest::newRow("-3 is none") << "-3" << "2" << -1 << 48;
+    QTest::newRow("hex") << "$2" << "0x0" << 2 << 0;
+    QTest::newRow("unreadable") << "two" << "no" << 0 << 48;
+}
+
+void TestSettings::storedSettings()
+{
+    QFETCH(QString, launch);
+    QFETCH(QString, details);
+    QFETCH(int, index);
+    QFETCH(int, height);
+    if (!launch.isEmpty()) {
+        store("Settings/Launch", launch);
+        store("Settings/FileDetails", details);
+        store("Settings/Custom", "/opt/tool");
+    }
+    restart();
+    QCOMPARE(SettingsForm->ItemIndex(), index);
+    int checked = 0;
+    for (QRadioButton* item : SettingsForm->LaunchItems)
+        checked += item->isChecked();
+    QCOMPARE(checked, index < 0 ? 0 : 1);
+    QCOMPARE(m_form->LMDSimplePanel1->height(), height);
+    QCOMPARE(SettingsForm->CustomEdit->text(), launch.isEmpty() ? QString() : QString("/opt/tool"));
+    // OK stores the index as the dialog holds it: -3 comes back as -1.
+    inSettings([](TSettingsForm* d) { d->BitBtn1->click(); });
+    QCOMPARE(stored("Settings/Launch"), QString::number(index));
+}
+
+void TestSettings::settingsOkSurvivesRestart()
+{
+    m_dialogs.openAnswers.enqueue({"/opt/My Tools/view"});
+    inSettings([](TSettingsForm* d) {
+        d->LaunchItems[2]->click();
+        d->Button1->click();
+        QTest::mouseClick(d->FileDetailsCheckBox, Qt::LeftButton);
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    QVERIFY(!SettingsForm->isVisible());
+    QCOMPARE(m_dialogs.shown.first().setup.title, QString("Open Custom Application"));
+    QVERIFY(!m_dialogs.shown.first().setup.multiSelect);
+    QCOMPARE(stored("Settings/Launch"), QString("2"));
+    QCOMPARE(stored("Settings/Custom"), QString("/opt/My Tools/view"));
+    QCOMPARE(stored("Settings/FileDetails"), QString("0"));
+    QCOMPARE(m_form->LMDSimplePanel1->height(), 0);  // at once, not at the next start
+
+    restart();
+    QCOMPARE(SettingsForm->ItemIndex(), 2);
+    QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/My Tools/view"));
+    QVERIFY(!SettingsForm->FileDetailsCheckBox->isChecked());
+    QCOMPARE(m_form->LMDSimplePanel1->height(), 0);
+}
+
+void TestSettings::settingsCancelRestores_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc key") << true;
+}
+
+void TestSettings::settingsCancelRestores()
+{
+    QFETCH(bool, escape);
+    store("Settings/Custom", "/opt/old");
+    restart();
+    m_dialogs.openAnswers.enqueue({"/opt/picked"});
+    inSettings([escape](TSettingsForm* d) {
+        d->LaunchItems[1]->click();
+        d->Button1->click();
+        QCOMPARE(d->CustomEdit->text(), QString("/opt/picked"));
+        d->FileDetailsCheckBox->click();
+        if (escape)
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            d->BitBtn2->click();
+    });
+    QVERIFY(!SettingsForm->isVisible());
+    QCOMPARE(SettingsForm->ItemIndex(), 0);
+    QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/old"));
+    QVERIFY(SettingsForm->FileDetailsCheckBox->isChecked());
+    QCOMPARE(m_form->LMDSimplePanel1->height(), 48);
+    QCOMPARE(stored("Settings/Launch"), QString("<missing>"));
+
+    // Launches go on in the old mode: the default application.
+    m_form->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
+    select(0);
+    m_form->View1->trigger();
+    QVERIFY(waitForStarts(1));
+    QVERIFY(started().first().startsWith("fake-viewer|"));
+}
+
+void TestSettings::settingsCloseBoxKeepsEditsUnsaved()
+{
+    inSettings([](TSettingsForm* d) {
+        d->LaunchItems[1]->click();
+        d->close();  // the close box
+    });
+    // The new mode governs launches until the end...
+    QCOMPARE(SettingsForm->ItemIndex(), 1);
+    m_form->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
+    select(0);
+    m_form->View1->trigger();
+    QVERIFY(waitForStarts(1));
+    QVERIFY(started().first().startsWith("fake-editor|"));
+    QCOMPARE(stored("Settings/Launch"), QString("<missing>"));
+    // ...and the old one is back after a restart.
+    restart();
+    QCOMPARE(SettingsForm->ItemIndex(), 0);
+}
+
+// --- opening listed files ---------------------------------------------------------------
+
+void TestSettings::launchModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("custom");  // "$BIN" stands for the fake programs' folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("default application") << 0 << "" << "My Pictures/a b.png" << "fake-viewer";
+    QTest::newRow("default by parent type") << 0 << "" << "src/main.cpp" << "fake-editor";
+    QTest::newRow("no application for the type") << 0 << "" << "data/x.orvq" << "fake-editor";
+    QTest::newRow("text editor") << 1 << "" << "My Files/a.txt" << "fake-editor";
+    QTest::newRow("custom by path") << 2 << "$BIN/fake-custom" << "My Files/a.txt" << "fake-custom";
+    QTest::newRow("custom by name on PATH") << 2 << "fake-custom" << "My Files/a.txt" << "fake-custom";
+    QTest::newRow("empty custom") << 2 << "" << "My Files/a.txt" << "fake-editor";
+    QTest::newRow("missing custom") << 2 << "$BIN/gone" << "My Files/a.txt" << "fake-editor";
+    QTest::newRow("custom is no program") << 2 << "$BIN/../My Files/a.txt" << "My Files/a.txt" << "fake-editor";
+}
+
+void TestSettings::launchModes()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, custom);
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    const QByteArray content = name.endsWith(".png") ? QByteArray("\x89PNG\r\n\x1a\n")
+        : name.endsWith(".orvq")                     ? QByteArray("\x01\x02\x00\x03", 4)
+                                                     : QByteArray("text\n");
+    const QString path = makeFile(name, content);
+    custom.replace("$BIN", m_bin);
+    SettingsForm->SetItemIndex(mode);
+    SettingsForm->CustomEdit->setText(custom);
+    m_form->FilesListBox->addItem(path);
+    select(0);
+    m_form->View1->trigger();
+    QVERIFY(waitForStarts(1));
+    QTest::qWait(100);  // a second start would show by now
+    // The path is one argument, blanks and all, and the program works in the file's folder.
+    QCOMPARE(started(), QStringList{program + "|" + QFileInfo(path).absolutePath() + "|[" + path + "]"});
+    QVERIFY(m_dialogs.boxes().isEmpty());  // a fallback is silent
+}
+
+void TestSettings::doubleClickLaunchesAndNoModeDoesNothing()
+{
+    const QString path = makeFile("My Files/a.txt");
+    m_form->FilesListBox->addItem(path);
+    SettingsForm->SetItemIndex(-1);
+    select(0);
+    m_form->View1->trigger();
+    QListWidget* list = m_form->FilesListBox;
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    SettingsForm->SetItemIndex(1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(waitForStarts(1));
+    QTest::qWait(200);
+    // Only the double click in a chosen mode started anything.
+    QCOMPARE(started(), QStringList{"fake-editor|" + QFileInfo(path).absolutePath() + "|[" + path + "]"});
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
+void TestSettings::fallbackThatFailsTooReportsOnce()
+{
+    // No text editor anywhere: the association is gone and PATH holds no known editor.
+    writeMimeApps({});
+    QFile::remove(m_dir->filePath("share/applications/fake-editor.desktop"));
+    const QString path = makeFile("My Files/a.txt");
+    m_form->FilesListBox->addItem(path);
+    select(0);
+    SettingsForm->SetItemIndex(2);
+    SettingsForm->CustomEdit->setText(QString());
+    m_form->View1->trigger();
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: No text editor could be started for " + path + "."}));
+    QTest::qWait(100);
+    QVERIFY(started().isEmpty());
+}
+
+void TestSettings::fileManagerOpensAtAddFolder()
+{
+    // Not the selected entry's folder: the one the Add dialog would start in.
+    const QString folder = makeFolder("Docs and more") + '/';
+    m_form->FilesListBox->addItem(makeFile("elsewhere/a.txt"));
+    select(0);
+    m_form->OpenDialog.initialFolder = folder;
+    m_form->WindowsExplorer1->trigger();
+    QVERIFY(waitForStarts(1));
+    QCOMPARE(started().first().section('|', 2), "[" + folder + "]");
+    QVERIFY(m_form->WindowsExplorer1->isEnabled());
+}
+
+// --- drops ------------------------------------------------------------------------------
+
+void TestSettings::drops_data()
+{
+    // Names are relative to the test folder; "D/" names a folder that exists.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("startFolder");  // the Add dialog's starting folder afterwards
+    QTest::newRow("three files of one folder")
+        << QStringList{} << QStringList{"d/c.txt", "d/a.txt", "d/b.htm"} << QStringList{"d/c.txt", "d/a.txt", "d/b.htm"} << "d/";
+    QTest::newRow("folder alone on an empty list") << QStringList{} << QStringList{"D/"} << QStringList{} << "<unchanged>";
+    QTest::newRow("folder and file") << QStringList{} << QStringList{"D/", "d/a.txt"} << QStringList{"d/a.txt"} << "d/";
+    QTest::newRow("programs and libraries")
+        << QStringList{} << QStringList{"d/setup.exe", "d/Setup.EXE", "d/lib.dll", "d/notes.exe.txt", "d/README"}
+        << QStringList{"d/notes.exe.txt", "d/README"} << "d/";
+    QTest::newRow("extension of the name, not the folder")
+        << QStringList{} << QStringList{"x.exe/readme"} << QStringList{"x.exe/readme"} << "x.exe/";
+    QTest::newRow("duplicates: same case skipped, other case added")
+        << QStringList{"d/a.txt"} << QStringList{"d/a.txt", "d/A.TXT", "d/A.TXT"} << QStringList{"d/a.txt", "d/A.TXT"} << "d/";
+    QTest::newRow("only folders on a list follow its last entry")
+        << QStringList{"e/x.txt", "d/a.txt"} << QStringList{"D/"} << QStringList{"e/x.txt", "d/a.txt"} << "d/";
+    QTest::newRow("nothing new still follows the last entry")
+        << QStringList{"d/a.txt", "e/x.txt"} << QStringList{"d/a.txt"} << QStringList{"d/a.txt", "e/x.txt"} << "e/";
+    const QString longName = "d/" + QString(300, 'n') + ".txt";
+    QTest::newRow("names longer than 260 characters stay whole")
+        << QStringList{} << QStringList{longName} << QStringList{longName} << "d/";
+}
+
+void TestSettings::drops()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, after);
+    QFETCH(QString, startFolder);
+    makeFolder("D");
+    const auto full = [this](const QStringList& names) {
+        QStringList paths;
+        for (const QString& name : names)
+            paths << m_dir->filePath(name);
+        return paths;
+    };
+    m_form->FilesListBox->addItems(full(before));
+    m_form->OpenDialog.initialFolder = "/unchanged/";
+    QDropEvent* drop = sendDrop(full(dropped));
+    QVERIFY(drop && drop->isAccepted());
+    QCOMPARE(listed(), full(after));
+    QCOMPARE(m_form->OpenDialog.initialFolder,
+             startFolder == "<unchanged>" ? QString("/unchanged/") : m_dir->filePath(startFolder.chopped(1)) + '/');
+    // The selection is left alone.
+    QCOMPARE(m_form->FilesListBox->currentRow(), -1);
+}
+
+void TestSettings::dropIsAlwaysACopy()
+{
+    const QString a = makeFile("a.txt");
+    QDropEvent* drop = sendDrop({a}, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    QVERIFY(drop);
+    QCOMPARE(drop->dropAction(), Qt::CopyAction);
+    // Dropped again, nothing is added, and it is still a copy.
+    drop = sendDrop({a}, Qt::CopyAction | Qt::MoveAction);
+    QCOMPARE(drop->dropAction(), Qt::CopyAction);
+    QCOMPARE(listed(), QStringList{a});
+
+    // Text shows the copy cursor too and adds nothing.
+    QMimeData text;
+    text.setText("some words");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(m_form->FilesListBox->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(m_form->FilesListBox->viewport(), &textDrop);
+    QVERIFY(textDrop.isAccepted());
+    QCOMPARE(listed(), QStringList{a});
+}
+
+void TestSettings::onlyTheListTakesDrops()
+{
+    QStringList takers;
+    for (QWidget* w : m_form->findChildren<QWidget*>())
+        if (w->acceptDrops() && w->isVisible())
+            takers << w->objectName() + "@" + (w->parentWidget() ? w->parentWidget()->objectName() : QString());
+    QCOMPARE(takers, QStringList{"qt_scrollarea_viewport@FilesListBox"});
+    QVERIFY(!m_form->acceptDrops());
+    // After the close the list takes no more drops.
+    m_form->close();
+    QVERIFY(!m_form->FilesListBox->viewport()->acceptDrops());
+}
+
+void TestSettings::noDropsDuringRun()
+{
+    // A run disables the list and works on its own copy; drops wait for the run's end.
+    m_form->FilesListBox->setEnabled(false);
+    QVERIFY(!sendDrop({makeFile("a.txt")}));
+    QVERIFY(listed().isEmpty());
+    m_form->FilesListBox->setEnabled(true);
+    QVERIFY(sendDrop({makeFile("a.txt")}));
+    QCOMPARE(listed().size(), 1);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
