@@ -500,12 +500,21 @@ void TMainForm::setVisible(bool visible)
     }
     QMainWindow::setVisible(visible);
     if (first && m_placedFrame) {
-        fitPlacedFrame();
-        // Without a window manager no frame ever comes: the window already stands right.
-        QTimer::singleShot(1500, this, [this] {
-            if (windowState() == Qt::WindowNoState)
-                m_placedFrame.reset();
+        // The window manager puts its frame around the window a moment after it appears, and
+        // says nothing to the window; look for it for a short while.
+        auto* poll = new QTimer(this);
+        poll->setInterval(40);
+        connect(poll, &QTimer::timeout, this, [this, poll, ticks = 0]() mutable {
+            fitPlacedFrame();
+            if (!m_placedFrame || ++ticks == 40) {
+                // Without a window manager no frame ever comes: the window already stands right.
+                if (windowState() == Qt::WindowNoState)
+                    m_placedFrame.reset();
+                poll->deleteLater();
+            }
         });
+        poll->start();
+        fitPlacedFrame();
     }
 }
 

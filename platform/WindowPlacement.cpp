@@ -87,13 +87,13 @@ void WindowPlacement::applyTo(QWidget& window) const
 
 bool WindowPlacement::fitFrame(QWidget& window, const QRect& frame)
 {
-    if (window.windowState() != Qt::WindowNoState || !window.isVisible())
+    QWindow* handle = window.windowHandle();
+    if (!handle || window.windowState() != Qt::WindowNoState || !window.isVisible())
         return false;
-    const QMargins margins = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
-    if (window.frameGeometry() != frame) {
-        window.resize(frame.size().shrunkBy(margins));
-        window.move(frame.topLeft());
-    }
+    // The native window's own view of its frame: the widget's copy can lag behind.
+    const QMargins margins = handle->frameMargins();
+    if (handle->frameGeometry() != frame)
+        window.setGeometry(frame.marginsRemoved(margins));
     return !margins.isNull();
 }
 
