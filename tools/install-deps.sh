@@ -3,7 +3,7 @@
 set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-PACKAGES="cmake make g++ qt6-base-dev fonts-liberation"
+PACKAGES="cmake make g++ qt6-base-dev fonts-liberation shared-mime-info"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
