@@ -7,7 +7,10 @@
 #include "FindThreadUnit.h"
 #include "Glyphs.h"
 #include "HelpViewer.h"
+#include "ListFileCipher.h"
+#include "ListFiles.h"
 #include "LogMemo.h"
+#include "RecentLists.h"
 #include "ReplaceThreadUnit.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
@@ -44,6 +47,7 @@ const QString kAddFilter = QStringLiteral(
     "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
     "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
 const QString kLogFilter = QStringLiteral("Orvane Log (*.txt)|*.txt");
+const QString kListFilter = QStringLiteral("Orvane List (*.orl)|*.orl");
 
 // Fonts by pixel height: the window does not scale with the screen's resolution.
 QFont pixelFont(const QStringList& families, int pixels, bool bold = false)
@@ -309,7 +313,15 @@ void TMainForm::buildMenus()
     ReopenList1->addAction(QString());
     SaveFileList1 = File1->addAction(QStringLiteral("&Save List"));
     SaveFileList1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    SaveFileListAs1 = File1->addAction(QStringLiteral("S&ave List As"));
+    SaveFileListAs1 = File1->addAction(QStringLiteral("S&ave List As"), this, &TMainForm::SaveFileListAs1Click);
+    connect(NewFileList1, &QAction::triggered, this, &TMainForm::NewFileList1Click);
+    connect(LoadFileList1, &QAction::triggered, this, &TMainForm::LoadFileList1Click);
+    // A command reached by its shortcut finds the menu rebuilt first, as if it had been opened.
+    connect(SaveFileList1, &QAction::triggered, this, [this] {
+        File1Click();
+        SaveFileList1Click();
+    });
+    connect(File1, &QMenu::aboutToShow, this, &TMainForm::File1Click);
     File1->addSeparator();
     Exit1 = File1->addAction(QStringLiteral("E&xit"), this, &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
@@ -355,6 +367,12 @@ void TMainForm::FormCreate()
     OpenDialog.filterIndex = 0;
     SaveDialog1.filter = kLogFilter;
     SaveDialog1.defaultExtension = QStringLiteral("txt");
+    OpenDialog1.filter = kListFilter;
+    OpenDialog1.defaultExtension = QStringLiteral("orl");
+    OpenDialog1.multiSelect = false;
+    SaveDialog2.filter = kListFilter;
+    SaveDialog2.defaultExtension = QStringLiteral("orl");
+    CryptFile = orvane::listFileCipher(OrvaneReg);
     HelpFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvane.html"));
 }
 
@@ -811,3 +829,118 @@ void TMainForm::showFailure(const QString& text)
 {
     m_dialogs.error(this, orvane::platform::failureText(text));
 }
+
+void TMainForm::NewFileList1Click()
+{
+    if (FilesListBox->count() == 0)
+        return;
+    if (!m_dialogs.confirm(this, QStringLiteral("Create New File List?")))
+        return;
+    FilesListBox->clear();
+    LogMemo->clear();
+    SaveDialog2.fileName.clear();
+    setWindowTitle(QStringLiteral("Orvane - Untitled"));
+    ClearFileDetails(detailsBox());
+}
+
+void TMainForm::LoadFileList1Click()
+{
+    OpenDialog1.title = QStringLiteral("Open Orvane List");
+    const QStringList chosen = m_dialogs.openFiles(this, OpenDialog1);
+    if (!chosen.isEmpty())
+        LoadFileList(chosen.first());
+}
+
+void TMainForm::SaveFileList1Click()
+{
+    if (FilesListBox->count() == 0) {
+        m_dialogs.information(this, QStringLiteral("The Files List is empty"));
+        return;
+    }
+    SaveDialog2.title = QStringLiteral("Save Orvane List");
+    if (SaveDialog2.fileName.isEmpty())
+        SaveFileListAs();
+    else
+        SaveFileList();
+}
+
+void TMainForm::SaveFileListAs1Click()
+{
+    if (FilesListBox->count() == 0) {
+        m_dialogs.information(this, QStringLiteral("The Files List is empty"));
+        return;
+    }
+    SaveDialog2.title = QStringLiteral("Save Orvane List");
+    SaveFileListAs();
+}
+
+void TMainForm::LoadFileList(const QString& path)
+{
+    const orvane::LoadedList loaded = orvane::loadListFile(path, CryptFile, TextCodePage);
+    switch (loaded.status) {
+    case orvane::ListFileContent::Status::Missing:
+        return;
+    case orvane::ListFileContent::Status::NotAListFile:
+        m_dialogs.refusal(this, QStringLiteral("Not an Orvane File:\r\n") + path);
+        return;
+    case orvane::ListFileContent::Status::Failed:
+        showFailure(loaded.error);
+        return;
+    case orvane::ListFileContent::Status::Loaded:
+        FilesListBox->addItems(loaded.entries);
+        makeCurrentList(path);
+        return;
+    }
+}
+
+void TMainForm::SaveFileList()
+{
+    const QString failure = orvane::saveListFile(SaveDialog2.fileName, entries(), CryptFile, TextCodePage);
+    if (!failure.isEmpty()) {
+        showFailure(failure);
+        return;
+    }
+    makeCurrentList(SaveDialog2.fileName);
+}
+
+void TMainForm::SaveFileListAs()
+{
+    const QString path = m_dialogs.saveFile(this, SaveDialog2);
+    if (path.isEmpty())
+        return;
+    SaveDialog2.fileName = path;
+    SaveFileList();
+}
+
+void TMainForm::makeCurrentList(const QString& path)
+{
+    setWindowTitle(QStringLiteral("Orvane - ") + path);
+    SaveDialog2.fileName = path;
+    if (!orvane::AddToReopenList(OrvaneReg, path))
+        showFailure(OrvaneReg.lastError());
+}
+
+void TMainForm::File1Click()
+{
+    orvane::ClearReopenList(ReopenList1);
+    const QStringList shown = orvane::RebuildReopenSlots(OrvaneReg);
+    void (TMainForm::*const handlers[])() = {&TMainForm::OpenList1, &TMainForm::OpenList2, &TMainForm::OpenList3,
+                                             &TMainForm::OpenList4, &TMainForm::OpenList5};
+    for (int i = 0; i < shown.size(); ++i) {
+        // An ampersand in a path is text, not an access key.
+        QString caption = shown[i];
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        ReopenList1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption), this, handlers[i]);
+    }
+}
+
+void TMainForm::openReopenSlot(int slot)
+{
+    LoadFileList(OrvaneReg.ReadPrefString(QStringLiteral("Menu"), QString::number(slot), QString()));
+}
+
+void TMainForm::OpenList1() { openReopenSlot(1); }
+void TMainForm::OpenList2() { openReopenSlot(2); }
+void TMainForm::OpenList3() { openReopenSlot(3); }
+void TMainForm::OpenList4() { openReopenSlot(4); }
+void TMainForm::OpenList5() { openReopenSlot(5); }

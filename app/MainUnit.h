@@ -2,6 +2,7 @@
 
 #include "CleanUnit.h"
 #include "CodePage.h"
+#include "Crypt.h"
 #include "PreferenceStore.h"
 #include "ProgramStarter.h"
 #include "RunRequest.h"
@@ -91,10 +92,14 @@ public:
     QAction* Settings2;
     QAction* WindowsExplorer1;
 
-    // Dialog setups: the Add dialog, the log's Save dialog and the list files' Save dialog.
+    // Dialog setups: the Add dialog, the log's Save dialog, and the list files' Open and Save
+    // dialogs. SaveDialog2's file name is the current list file (empty: none).
     orvane::platform::FileDialogSetup OpenDialog;
     orvane::platform::FileDialogSetup SaveDialog1;
+    orvane::platform::FileDialogSetup OpenDialog1;
     orvane::platform::FileDialogSetup SaveDialog2;
+    // Scrambles list files on disk.
+    orvane::TCryptFile CryptFile;
 
     // The user's preferences, and the window's placement kept in them.
     orvane::PreferenceStore OrvaneReg;
@@ -137,6 +142,21 @@ public slots:
     void Settings1Click();
     void Settings2Click();
     void AddDroppedFiles(const TDragDropInfo& info);
+    void NewFileList1Click();
+    void LoadFileList1Click();
+    void SaveFileList1Click();
+    void SaveFileListAs1Click();
+    void File1Click();
+    void OpenList1();
+    void OpenList2();
+    void OpenList3();
+    void OpenList4();
+    void OpenList5();
+
+    // List files: load one (appending its entries), or write the list to the current list file.
+    void LoadFileList(const QString& path);
+    void SaveFileList();
+    void SaveFileListAs();
 
 public:
     void setVisible(bool visible) override;
@@ -168,6 +188,8 @@ private:
     void writeOption(const QString& name, bool value);
     void fitPlacedFrame();
     void launchSelected();
+    void openReopenSlot(int slot);
+    void makeCurrentList(const QString& path);
 
     orvane::platform::UserDialogs& m_dialogs;
     QPointer<TFindThread> m_findThread;

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     MainForm = new TMainForm(dialogs);
     // Hidden until asked for; it sizes the details box before the window first shows.
     SettingsForm = new TSettingsForm(*MainForm);
+    // A list file named first on the command line is loaded before the window shows.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        MainForm->LoadFileList(arguments.at(1));
     MainForm->show();
     const int status = QApplication::exec();
     delete MainForm;

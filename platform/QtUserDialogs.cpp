@@ -47,6 +47,11 @@ bool QtUserDialogs::confirm(QWidget* parent, const QString& text)
     return box.clickedButton() == yes;
 }
 
+void QtUserDialogs::refusal(QWidget* parent, const QString& text)
+{
+    showBox(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
+}
+
 void QtUserDialogs::error(QWidget* parent, const QString& text)
 {
     showBox(parent, QMessageBox::Critical, kApplicationTitle, text);

@@ -9,6 +9,7 @@ class QtUserDialogs : public UserDialogs {
 public:
     void information(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    void refusal(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) override;
     QString saveFile(QWidget* parent, const FileDialogSetup& setup) override;

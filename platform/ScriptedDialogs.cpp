@@ -13,6 +13,11 @@ bool ScriptedDialogs::confirm(QWidget*, const QString& text)
     return !confirmAnswers.isEmpty() && confirmAnswers.dequeue();
 }
 
+void ScriptedDialogs::refusal(QWidget*, const QString& text)
+{
+    shown.append({Shown::Refusal, text, {}});
+}
+
 void ScriptedDialogs::error(QWidget*, const QString& text)
 {
     shown.append({Shown::Error, text, {}});
@@ -37,6 +42,7 @@ QStringList ScriptedDialogs::boxes() const
         switch (s.kind) {
         case Shown::Information: texts << QStringLiteral("info: ") + s.text; break;
         case Shown::Confirm: texts << QStringLiteral("confirm: ") + s.text; break;
+        case Shown::Refusal: texts << QStringLiteral("refusal: ") + s.text; break;
         case Shown::Error: texts << QStringLiteral("error: ") + s.text; break;
         default: break;
         }

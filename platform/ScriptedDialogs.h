@@ -11,13 +11,14 @@ namespace orvane::platform {
 class ScriptedDialogs : public UserDialogs {
 public:
     struct Shown {
-        enum Kind { Information, Confirm, Error, OpenFiles, SaveFile } kind;
+        enum Kind { Information, Confirm, Refusal, Error, OpenFiles, SaveFile } kind;
         QString text;            // the box's text
         FileDialogSetup setup;   // the dialog's setup
     };
 
     void information(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    void refusal(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) override;
     QString saveFile(QWidget* parent, const FileDialogSetup& setup) override;
@@ -28,7 +29,7 @@ public:
     QQueue<QString> saveAnswers;
 
     QList<Shown> shown;
-    // Texts of the boxes shown, in order, each prefixed by its kind ("info: ", "confirm: ", "error: ").
+    // Texts of the boxes shown, in order, each prefixed by its kind ("info: ", "confirm: ", "refusal: ", "error: ").
     QStringList boxes() const;
     void clear();
 };

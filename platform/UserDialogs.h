@@ -31,6 +31,8 @@ public:
     virtual void information(QWidget* parent, const QString& text) = 0;
     // Caption "Confirm", question icon, "&Yes" and "&No"; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // A refused input: caption "Error", stop icon, "OK".
+    virtual void refusal(QWidget* parent, const QString& text) = 0;
     // The default error box: caption "Orvane v1.0", stop icon, "OK". The text is shown as given;
     // use failureText() to apply the full-stop rule.
     virtual void error(QWidget* parent, const QString& text) = 0;

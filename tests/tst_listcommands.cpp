@@ -1,0 +1,280 @@
+// List files and recent lists as the window's File menu offers them, with the preferences in a
+// temporary file and the boxes and dialogs scripted.
+#include "ListFileCipher.h"
+#include "ListFileText.h"
+#include "LogMemo.h"
+#include "MainUnit.h"
+#include "PreferenceStore.h"
+#include "ScriptedDialogs.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using orvane::platform::ScriptedDialogs;
+
+class TestListCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void saveThenStartWithTheList();
+    void openAppendsAndSaveWritesTheMergedList();
+    void saveAsOffersTheCurrentName();
+    void newList();
+    void refusedFiles_data();
+    void refusedFiles();
+    void emptyListIsNotSaved();
+    void failedSaveChangesNothing();
+    void reopenMenu();
+    void savingByShortcutRebuildsFirst();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QStringList listed() const;
+    QStringList reopenCaptions() const;
+    QStringList slotValues() const;
+    void restart();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestListCommands::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("ORVANE_SETTINGS_FILE", path("Orvane.ini").toLocal8Bit());
+    m_dialogs.clear();
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+}
+
+void TestListCommands::cleanup()
+{
+    m_form.reset();
+    qunsetenv("ORVANE_SETTINGS_FILE");
+}
+
+void TestListCommands::restart()
+{
+    m_form.reset();
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+}
+
+QStringList TestListCommands::listed() const
+{
+    QStringList items;
+    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
+        items << m_form->FilesListBox->item(i)->text();
+    return items;
+}
+
+QStringList TestListCommands::reopenCaptions() const
+{
+    m_form->File1Click();
+    QStringList captions;
+    for (QAction* action : m_form->ReopenList1->actions())
+        captions << action->text();
+    return captions;
+}
+
+QStringList TestListCommands::slotValues() const
+{
+    orvane::PreferenceStore store;
+    QStringList values;
+    for (int slot = 1; slot <= 5; ++slot)
+        values << store.ReadPrefString("Menu", QString::number(slot), "<absent>");
+    return values;
+}
+
+static QByteArray contentOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void TestListCommands::saveThenStartWithTheList()
+{
+    const QStringList entries = {path("a.txt"), path("b c.txt"), path("a.txt")};
+    m_form->FilesListBox->addItems(entries);
+    m_dialogs.saveAnswers.enqueue(path("work.orl"));
+    m_form->SaveFileList1->trigger();
+    QCOMPARE(m_dialogs.shown.last().kind, ScriptedDialogs::Shown::SaveFile);
+    QCOMPARE(m_dialogs.shown.last().setup.title, QString("Save Orvane List"));
+    QCOMPARE(m_dialogs.shown.last().setup.defaultExtension, QString("orl"));
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("work.orl"));
+    const QByteArray saved = contentOf(path("work.orl"));
+    QVERIFY(!saved.startsWith("ORL File Format"));  // scrambled on disk
+    QCOMPARE(slotValues(), (QStringList{path("work.orl"), "", "", "", ""}));
+
+    // The start-up with the list named on the command line.
+    restart();
+    m_form->LoadFileList(path("work.orl"));
+    QCOMPARE(listed(), entries);
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("work.orl"));
+    QCOMPARE(contentOf(path("work.orl")), saved);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Orvane.ini", "work.orl"}));
+}
+
+void TestListCommands::openAppendsAndSaveWritesTheMergedList()
+{
+    m_form->FilesListBox->addItems({path("x.txt")});
+    m_dialogs.saveAnswers.enqueue(path("one.orl"));
+    m_form->SaveFileListAs1->trigger();
+    m_form->FilesListBox->clear();
+    m_form->FilesListBox->addItems({path("first.txt"), path("x.txt")});
+
+    m_dialogs.openAnswers.enqueue({path("one.orl")});
+    m_form->LoadFileList1->trigger();
+    QCOMPARE(m_dialogs.shown.last().setup.title, QString("Open Orvane List"));
+    QVERIFY(!m_dialogs.shown.last().setup.multiSelect);
+    QCOMPARE(listed(), (QStringList{path("first.txt"), path("x.txt"), path("x.txt")}));
+
+    const int shownBefore = m_dialogs.shown.size();
+    m_form->SaveFileList1->trigger();
+    QCOMPARE(m_dialogs.shown.size(), shownBefore);  // no dialog, no question
+    const auto content = orvane::readListFile(path("one.orl").toStdString(), m_form->CryptFile);
+    QCOMPARE(content.entries.size(), std::size_t(3));
+}
+
+void TestListCommands::saveAsOffersTheCurrentName()
+{
+    m_form->FilesListBox->addItems({path("x.txt")});
+    m_dialogs.saveAnswers.enqueue(path("one.orl"));
+    m_form->SaveFileListAs1->trigger();
+    m_dialogs.saveAnswers.enqueue(QString());  // cancelled
+    m_form->SaveFileListAs1->trigger();
+    QCOMPARE(m_dialogs.shown.last().setup.fileName, path("one.orl"));
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("one.orl"));
+}
+
+void TestListCommands::newList()
+{
+    // An empty list: nothing at all, even with a list file current.
+    m_form->FilesListBox->addItems({path("x.txt")});
+    m_dialogs.saveAnswers.enqueue(path("one.orl"));
+    m_form->SaveFileListAs1->trigger();
+    m_form->FilesListBox->clear();
+    m_dialogs.clear();
+    m_form->NewFileList1->trigger();
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("one.orl"));
+
+    m_form->FilesListBox->addItems({path("y.txt")});
+    m_form->NewFileList1->trigger();  // answered No
+    QCOMPARE(m_dialogs.boxes(), QStringList{"confirm: Create New File List?"});
+    QCOMPARE(listed(), QStringList{path("y.txt")});
+
+    m_dialogs.confirmAnswers.enqueue(true);
+    m_form->NewFileList1->trigger();
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
+    QVERIFY(m_form->SaveDialog2.fileName.isEmpty());
+}
+
+void TestListCommands::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("other letter case") << QByteArray("ORL file format\r\n/a\r\n");
+    QTest::newRow("trailing blank") << QByteArray("ORL File Format \r\n/a\r\n");
+    QTest::newRow("LF breaks") << QByteArray("ORL File Format\n/a\n");
+    QTest::newRow("other settings") << QByteArray::fromStdString(orvane::TCryptFile().scramble("ORL File Format\r\n/a\r\n"));
+}
+
+void TestListCommands::refusedFiles()
+{
+    QFETCH(QByteArray, content);
+    const QString file = path("odd.orl");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    m_form->FilesListBox->addItems({path("keep.txt")});
+    m_form->LoadFileList(file);
+    QCOMPARE(m_dialogs.boxes(), QStringList{"refusal: Not an Orvane File:\r\n" + file});
+    QCOMPARE(listed(), QStringList{path("keep.txt")});
+    QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
+    QCOMPARE(contentOf(file), content);
+    QCOMPARE(slotValues()[0], QString("<absent>"));
+
+    // A missing file: silently nothing.
+    m_dialogs.clear();
+    m_form->LoadFileList(path("gone.orl"));
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TestListCommands::emptyListIsNotSaved()
+{
+    m_form->SaveFileList1->trigger();
+    m_form->SaveFileListAs1->trigger();
+    QCOMPARE(m_dialogs.boxes(), (QStringList{"info: The Files List is empty", "info: The Files List is empty"}));
+    QCOMPARE(m_dialogs.shown.size(), 2);
+}
+
+void TestListCommands::failedSaveChangesNothing()
+{
+    m_form->FilesListBox->addItems({path("x.txt")});
+    m_dialogs.saveAnswers.enqueue(path("no/such/folder/list.orl"));
+    m_form->SaveFileListAs1->trigger();
+    QCOMPARE(m_dialogs.shown.last().kind, ScriptedDialogs::Shown::Error);
+    QVERIFY(m_dialogs.shown.last().text.startsWith("Cannot create file " + path("no/such/folder/list.orl")));
+    QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
+    QCOMPARE(slotValues()[0], QString("<absent>"));
+}
+
+void TestListCommands::reopenMenu()
+{
+    m_form->FilesListBox->addItems({path("x.txt")});
+    for (const char* name : {"a&b.orl", "b.orl", "c.orl"}) {
+        m_dialogs.saveAnswers.enqueue(path(name));
+        m_form->SaveFileListAs1->trigger();
+    }
+    QCOMPARE(reopenCaptions(), (QStringList{"&1 " + path("c.orl"), "&2 " + path("b.orl"), "&3 " + path("a&&b.orl")}));
+
+    // An entry loads its list and goes to the top.
+    m_form->FilesListBox->clear();
+    m_form->ReopenList1->actions().at(2)->trigger();
+    QCOMPARE(listed(), QStringList{path("x.txt")});
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("a&b.orl"));
+    QCOMPARE(slotValues(), (QStringList{path("a&b.orl"), path("c.orl"), path("b.orl"), "Last", ""}));
+
+    // A vanished file goes at the next rebuild, and the later entries move up.
+    QVERIFY(QFile::remove(path("c.orl")));
+    QCOMPARE(reopenCaptions(), (QStringList{"&1 " + path("a&&b.orl"), "&2 " + path("b.orl")}));
+
+    // An entry whose file went after the menu opened does nothing.
+    QVERIFY(QFile::remove(path("b.orl")));
+    m_dialogs.clear();
+    m_form->ReopenList1->actions().at(1)->trigger();
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + path("a&b.orl"));
+}
+
+void TestListCommands::savingByShortcutRebuildsFirst()
+{
+    QStringList lists;
+    for (const char* name : {"A.orl", "B.orl", "C.orl", "D.orl", "E.orl"}) {
+        lists << path(name);
+        QFile f(lists.last());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    orvane::PreferenceStore store;
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), lists[i]));
+    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->SaveDialog2.fileName = lists[0];
+    for (int round = 0; round < 3; ++round) {
+        m_form->SaveFileList1->trigger();
+        QCOMPARE(slotValues(), (QStringList{lists[0], "Last", lists[1], lists[2], lists[3]}));
+    }
+    QCOMPARE(reopenCaptions().size(), 4);
+}
+
+QTEST_MAIN(TestListCommands)
+#include "tst_listcommands.moc"
