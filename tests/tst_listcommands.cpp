@@ -119,6 +119,23 @@ void TestListCommands::saveThenStartWithTheList()
     QCOMPARE(m_form->windowTitle(), "Orvane - " + path("work.orl"));
     QCOMPARE(contentOf(path("work.orl")), saved);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Orvane.ini", "work.orl"}));
+
+    // The command line takes the same entries from it, in the same order.
+    for (const QString& entry : entries) {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("cat\n");
+    }
+    QProcess cli;
+    cli.start(ORVANE_CLI, {"find", "-l", path("work.orl"), "cat"});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    QStringList searched;
+    for (const QString& line : QString::fromUtf8(cli.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Seaching : "))
+            searched << line.mid(11);
+    QCOMPARE(searched, entries);
+    QCOMPARE(contentOf(path("work.orl")), saved);
 }
 
 void TestListCommands::openAppendsAndSaveWritesTheMergedList()
