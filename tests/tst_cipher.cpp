@@ -1,5 +1,7 @@
 #include "Crypt.h"
 
+#include "TestFiles.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -8,19 +10,6 @@
 using orvane::TCryptFile;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray pattern(int size)
 {
@@ -87,13 +76,13 @@ void TestCipher::roundTripInPlace()
     QTemporaryDir dir;
     const QString path = dir.filePath("list.orl");
     const QByteArray plain = pattern(size);
-    writeFile(path, plain);
+    QVERIFY(writeFile(path, plain));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
 
     TCryptFile crypt;
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
-    const QByteArray scrambled = readFile(path);
+    const QByteArray scrambled = readAll(path);
     QCOMPARE(scrambled, scrambleByHand(plain, TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
     QCOMPARE(QString::fromStdString(crypt.Outfile), dir.filePath("___.~--"));
     struct stat info {};
@@ -102,11 +91,11 @@ void TestCipher::roundTripInPlace()
 
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Decrypt());
-    QCOMPARE(readFile(path), plain);
+    QCOMPARE(readAll(path), plain);
     // Scrambling again reproduces the scrambled file byte for byte.
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
-    QCOMPARE(readFile(path), scrambled);
+    QCOMPARE(readAll(path), scrambled);
     QCOMPARE(folderEntries(dir), QStringList{"list.orl"});
 }
 
@@ -130,15 +119,15 @@ void TestCipher::layoutAndSeed()
     QTemporaryDir dir;
     const QString in = dir.filePath("plain.txt"), out = dir.filePath("scrambled.bin");
     const QByteArray plain = "ORL File Format\r\n/home/user/a.txt\r\n";
-    writeFile(in, plain);
+    QVERIFY(writeFile(in, plain));
     TCryptFile crypt;
     QVERIFY(crypt.setPassword(password.toStdString()));
     QVERIFY(crypt.setIntKey(key));
     crypt.Infile = in.toStdString();
     crypt.Outfile = out.toStdString();
     QVERIFY(crypt.Encrypt());
-    QCOMPARE(readFile(out), scrambleByHand(plain, seed, key));
-    QCOMPARE(readFile(in), plain);
+    QCOMPARE(readAll(out), scrambleByHand(plain, seed, key));
+    QCOMPARE(readAll(in), plain);
 }
 
 void TestCipher::wrongSettingsLeaveFileAlone_data()
@@ -161,20 +150,20 @@ void TestCipher::wrongSettingsLeaveFileAlone()
     const QString path = dir.filePath("list.orl");
     QByteArray bytes = content;
     if (bytes.isEmpty()) {
-        writeFile(path, "some list\r\n");
+        QVERIFY(writeFile(path, "some list\r\n"));
         TCryptFile scrambler;
         scrambler.Infile = scrambler.Outfile = path.toStdString();
         QVERIFY(scrambler.Encrypt());
-        bytes = readFile(path);
+        bytes = readAll(path);
     } else {
-        writeFile(path, bytes);
+        QVERIFY(writeFile(path, bytes));
     }
     TCryptFile crypt;
     QVERIFY(crypt.setPassword(password.toStdString()));
     QVERIFY(crypt.setIntKey(key));
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(!crypt.Decrypt());
-    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(readAll(path), bytes);
     QCOMPARE(folderEntries(dir), QStringList{"list.orl"});
     QVERIFY(!crypt.decryptToMemory(path.toStdString()));
 }
@@ -200,12 +189,12 @@ void TestCipher::leftoverTemporaryIsReplaced()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("list.orl");
-    writeFile(path, "short");
-    writeFile(dir.filePath("___.~--"), QByteArray(100000, 'x'));
+    QVERIFY(writeFile(path, "short"));
+    QVERIFY(writeFile(dir.filePath("___.~--"), QByteArray(100000, 'x')));
     TCryptFile crypt;
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
-    QCOMPARE(readFile(path), scrambleByHand("short", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
+    QCOMPARE(readAll(path), scrambleByHand("short", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
     QCOMPARE(folderEntries(dir), QStringList{"list.orl"});
 }
 
@@ -213,14 +202,14 @@ void TestCipher::plantedLinkIsNotFollowed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("list.orl"), victim = dir.filePath("victim.txt");
-    writeFile(path, "list");
-    writeFile(victim, "precious");
+    QVERIFY(writeFile(path, "list"));
+    QVERIFY(writeFile(victim, "precious"));
     QVERIFY(QFile::link(victim, dir.filePath("___.~--")));
     TCryptFile crypt;
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
-    QCOMPARE(readFile(victim), QByteArray("precious"));
-    QCOMPARE(readFile(path).size(), 8);
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    QCOMPARE(readAll(path).size(), 8);
     QCOMPARE(folderEntries(dir), (QStringList{"list.orl", "victim.txt"}));
 }
 
@@ -228,8 +217,8 @@ void TestCipher::twoFileModeAsksBeforeOverwriting()
 {
     QTemporaryDir dir;
     const QString in = dir.filePath("in.txt"), out = dir.filePath("out.bin");
-    writeFile(in, "plain");
-    writeFile(out, "keep me");
+    QVERIFY(writeFile(in, "plain"));
+    QVERIFY(writeFile(out, "keep me"));
     TCryptFile crypt;
     QString asked;
     bool answer = false;
@@ -241,11 +230,11 @@ void TestCipher::twoFileModeAsksBeforeOverwriting()
     crypt.Outfile = out.toStdString();
     QVERIFY(!crypt.Encrypt());
     QCOMPARE(asked, QString("The target file : out.bin\ralready exists.\rAny data will be lost.\r\rProceed ?"));
-    QCOMPARE(readFile(out), QByteArray("keep me"));
+    QCOMPARE(readAll(out), QByteArray("keep me"));
     answer = true;
     QVERIFY(crypt.Encrypt());
-    QCOMPARE(readFile(out), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
-    QCOMPARE(readFile(in), QByteArray("plain"));
+    QCOMPARE(readAll(out), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
+    QCOMPARE(readAll(in), QByteArray("plain"));
 }
 
 void TestCipher::decryptToMemoryLeavesFileAlone()
@@ -253,14 +242,14 @@ void TestCipher::decryptToMemoryLeavesFileAlone()
     QTemporaryDir dir;
     const QString path = dir.filePath("list.orl");
     const QByteArray plain = pattern(20000);
-    writeFile(path, scrambleByHand(plain, 'k', 42));
+    QVERIFY(writeFile(path, scrambleByHand(plain, 'k', 42)));
     TCryptFile crypt;
     QVERIFY(crypt.setPassword("k"));
     QVERIFY(crypt.setIntKey(42));
     const auto result = crypt.decryptToMemory(path.toStdString());
     QVERIFY(result);
     QCOMPARE(QByteArray::fromStdString(*result), plain);
-    QCOMPARE(readFile(path), scrambleByHand(plain, 'k', 42));
+    QCOMPARE(readAll(path), scrambleByHand(plain, 'k', 42));
     // The same transform in memory.
     QCOMPARE(QByteArray::fromStdString(crypt.scramble(plain.toStdString())), scrambleByHand(plain, 'k', 42));
     QCOMPARE(crypt.unscramble(crypt.scramble("x")), std::optional<std::string>("x"));

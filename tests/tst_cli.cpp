@@ -1,6 +1,8 @@
 // orvane-cli run as a user runs it: its standard output, standard error, exit status, and what it
 // leaves in the files.
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -48,20 +50,6 @@ Result runCli(const QStringList& args, const QString& folder, bool asNobody = fa
     result.err = process.readAllStandardError();
     result.status = process.exitCode();
     return result;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<cannot read " + path.toUtf8() + ">";
-    return file.readAll();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QStringList listing(const QString& folder)

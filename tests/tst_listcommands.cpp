@@ -6,6 +6,7 @@
 #include "MainUnit.h"
 #include "PreferenceStore.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -92,12 +93,6 @@ QStringList TestListCommands::slotValues() const
     return values;
 }
 
-static QByteArray contentOf(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void TestListCommands::saveThenStartWithTheList()
 {
     const QStringList entries = {path("a.txt"), path("b c.txt"), path("a.txt")};
@@ -108,7 +103,7 @@ void TestListCommands::saveThenStartWithTheList()
     QCOMPARE(m_dialogs.shown.last().setup.title, QString("Save Orvane List"));
     QCOMPARE(m_dialogs.shown.last().setup.defaultExtension, QString("orl"));
     QCOMPARE(m_form->windowTitle(), "Orvane - " + path("work.orl"));
-    const QByteArray saved = contentOf(path("work.orl"));
+    const QByteArray saved = readAll(path("work.orl"));
     QVERIFY(!saved.startsWith("ORL File Format"));  // scrambled on disk
     QCOMPARE(slotValues(), (QStringList{path("work.orl"), "", "", "", ""}));
 
@@ -117,15 +112,12 @@ void TestListCommands::saveThenStartWithTheList()
     m_form->LoadFileList(path("work.orl"));
     QCOMPARE(listed(), entries);
     QCOMPARE(m_form->windowTitle(), "Orvane - " + path("work.orl"));
-    QCOMPARE(contentOf(path("work.orl")), saved);
+    QCOMPARE(readAll(path("work.orl")), saved);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Orvane.ini", "work.orl"}));
 
     // The command line takes the same entries from it, in the same order.
-    for (const QString& entry : entries) {
-        QFile f(entry);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("cat\n");
-    }
+    for (const QString& entry : entries)
+        QVERIFY(writeFile(entry, "cat\n"));
     QProcess cli;
     cli.start(ORVANE_CLI, {"find", "-l", path("work.orl"), "cat"});
     QVERIFY(cli.waitForFinished());
@@ -135,7 +127,7 @@ void TestListCommands::saveThenStartWithTheList()
         if (line.startsWith("Seaching : "))
             searched << line.mid(11);
     QCOMPARE(searched, entries);
-    QCOMPARE(contentOf(path("work.orl")), saved);
+    QCOMPARE(readAll(path("work.orl")), saved);
 }
 
 void TestListCommands::openAppendsAndSaveWritesTheMergedList()
@@ -207,17 +199,13 @@ void TestListCommands::refusedFiles()
 {
     QFETCH(QByteArray, content);
     const QString file = path("odd.orl");
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    QVERIFY(writeFile(file, content));
     m_form->FilesListBox->addItems({path("keep.txt")});
     m_form->LoadFileList(file);
     QCOMPARE(m_dialogs.boxes(), QStringList{"refusal: Not an Orvane File:\r\n" + file});
     QCOMPARE(listed(), QStringList{path("keep.txt")});
     QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
-    QCOMPARE(contentOf(file), content);
+    QCOMPARE(readAll(file), content);
     QCOMPARE(slotValues()[0], QString("<absent>"));
 
     // A missing file: silently nothing.
@@ -278,8 +266,7 @@ void TestListCommands::savingByShortcutRebuildsFirst()
     QStringList lists;
     for (const char* name : {"A.orl", "B.orl", "C.orl", "D.orl", "E.orl"}) {
         lists << path(name);
-        QFile f(lists.last());
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(writeFile(lists.last(), {}));
     }
     orvane::PreferenceStore store;
     for (int i = 0; i < 5; ++i)

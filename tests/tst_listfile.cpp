@@ -4,6 +4,8 @@
 #include "PreferenceStore.h"
 #include "RecentLists.h"
 
+#include "TestFiles.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -12,19 +14,6 @@
 using namespace orvane;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QStringList slotValues(const PreferenceStore& store)
 {
@@ -104,19 +93,19 @@ void TestListFile::readingLeavesTheFileAlone()
     const std::vector<std::string> entries = {"/a.txt", "/b.txt"};
 
     const QString scrambled = dir.filePath("scrambled.orl");
-    writeFile(scrambled, QByteArray::fromStdString(formatListFile(entries)));
+    QVERIFY(writeFile(scrambled, QByteArray::fromStdString(formatListFile(entries))));
     TCryptFile writer = cipher;
     writer.Infile = writer.Outfile = scrambled.toStdString();
     QVERIFY(writer.Encrypt());
-    const QByteArray onDisk = readFile(scrambled);
+    const QByteArray onDisk = readAll(scrambled);
     ListFileContent content = readListFile(scrambled.toStdString(), cipher);
     QCOMPARE(content.status, ListFileContent::Status::Loaded);
     QVERIFY(content.scrambled);
     QCOMPARE(content.entries, entries);
-    QCOMPARE(readFile(scrambled), onDisk);
+    QCOMPARE(readAll(scrambled), onDisk);
 
     const QString plain = dir.filePath("plain.orl");
-    writeFile(plain, QByteArray::fromStdString(formatListFile(entries)));
+    QVERIFY(writeFile(plain, QByteArray::fromStdString(formatListFile(entries))));
     content = readListFile(plain.toStdString(), cipher);
     QCOMPARE(content.status, ListFileContent::Status::Loaded);
     QVERIFY(!content.scrambled);
@@ -125,7 +114,7 @@ void TestListFile::readingLeavesTheFileAlone()
     TCryptFile other;
     QVERIFY(other.setIntKey(99));
     QCOMPARE(readListFile(scrambled.toStdString(), other).status, ListFileContent::Status::NotAListFile);
-    QCOMPARE(readFile(scrambled), onDisk);
+    QCOMPARE(readAll(scrambled), onDisk);
     QCOMPARE(readListFile(dir.filePath("gone.orl").toStdString(), cipher).status, ListFileContent::Status::Missing);
     QCOMPARE(readListFile(dir.path().toStdString(), cipher).status, ListFileContent::Status::Missing);
 }
@@ -137,25 +126,25 @@ void TestListFile::saveAndLoadInTheWindow()
     const QString list = dir.filePath("work.orl");
     const QStringList entries = {"/home/user/a.txt", "/home/user/été.txt", ""};
     QCOMPARE(saveListFile(list, entries, cipher, CodePage::Windows1252), QString());
-    const QByteArray saved = readFile(list);
+    const QByteArray saved = readAll(list);
     QCOMPARE(saved, QByteArray::fromStdString(cipher.scramble(
                         "ORL File Format\r\n/home/user/a.txt\r\n/home/user/\xE9t\xE9.txt\r\n\r\n")));
     LoadedList loaded = loadListFile(list, cipher, CodePage::Windows1252);
     QCOMPARE(loaded.status, ListFileContent::Status::Loaded);
     QCOMPARE(loaded.entries, entries);
-    QCOMPARE(readFile(list), saved);
+    QCOMPARE(readAll(list), saved);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"work.orl"}));
 
     // A plain list loads, and is kept scrambled afterwards.
     const QString plain = dir.filePath("plain.orl");
-    writeFile(plain, "ORL File Format\r\n/x.txt\r\n");
+    QVERIFY(writeFile(plain, "ORL File Format\r\n/x.txt\r\n"));
     loaded = loadListFile(plain, cipher, CodePage::Utf8);
     QCOMPARE(loaded.entries, QStringList{"/x.txt"});
-    QCOMPARE(readFile(plain), QByteArray::fromStdString(cipher.scramble("ORL File Format\r\n/x.txt\r\n")));
+    QCOMPARE(readAll(plain), QByteArray::fromStdString(cipher.scramble("ORL File Format\r\n/x.txt\r\n")));
 
     // A path the code page cannot hold is refused before anything is written.
     QVERIFY(!saveListFile(list, {"/ж.txt"}, cipher, CodePage::Windows1252).isEmpty());
-    QCOMPARE(readFile(list), saved);
+    QCOMPARE(readAll(list), saved);
     QVERIFY(!saveListFile(dir.filePath("no/such/folder/x.orl"), entries, cipher, CodePage::Utf8).isEmpty());
 }
 
@@ -203,7 +192,7 @@ void TestListFile::recentLists()
     PreferenceStore store(dir.filePath("prefs.ini"));
     const auto path = [&](const QString& name) { return name == "Last" || name.isEmpty() ? name : dir.filePath(name + ".orl"); };
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
-        writeFile(path(name), "list");
+        QVERIFY(writeFile(path(name), "list"));
     for (int i = 0; i < before.size(); ++i)
         QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), path(before[i])));
 
@@ -225,7 +214,7 @@ void TestListFile::rebuildDropsVanishedFiles()
     QStringList paths;
     for (const char* name : {"A", "B", "C", "D"}) {
         paths << dir.filePath(QString(name) + ".orl");
-        writeFile(paths.last(), "list");
+        QVERIFY(writeFile(paths.last(), "list"));
     }
     for (int i = 0; i < 4; ++i)
         QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), paths[i]));
@@ -257,13 +246,13 @@ void TestListFile::commandLineTakesTheListFirst()
     PreferenceStore store(settings);
     QVERIFY(store.WritePrefInteger("Settings", "ListKey", 777));  // a key of the user's own
     const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt"), list = dir.filePath("work.orl");
-    writeFile(a, "cat\n");
-    writeFile(b, "no\n");
-    writeFile(list, QByteArray::fromStdString(formatListFile({b.toStdString(), dir.filePath("gone").toStdString()})));
+    QVERIFY(writeFile(a, "cat\n"));
+    QVERIFY(writeFile(b, "no\n"));
+    QVERIFY(writeFile(list, QByteArray::fromStdString(formatListFile({b.toStdString(), dir.filePath("gone").toStdString()}))));
     TCryptFile writer = listFileCipher(store);
     writer.Infile = writer.Outfile = list.toStdString();
     QVERIFY(writer.Encrypt());
-    const QByteArray onDisk = readFile(list);
+    const QByteArray onDisk = readAll(list);
 
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -276,7 +265,7 @@ void TestListFile::commandLineTakesTheListFirst()
     QVERIFY(out.contains("File(s) : 3\n"));
     QVERIFY(out.indexOf("Seaching : " + b) < out.indexOf("Seaching : " + a));
     QVERIFY(out.indexOf("Seaching : " + b) > 0);
-    QCOMPARE(readFile(list), onDisk);
+    QCOMPARE(readAll(list), onDisk);
 
     // Without the user's key the file is no list file.
     cli.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
@@ -286,7 +275,7 @@ void TestListFile::commandLineTakesTheListFirst()
     QVERIFY(cli.waitForFinished());
     QCOMPARE(cli.exitCode(), 2);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), "Not an Orvane File:\n" + list + "\n");
-    QCOMPARE(readFile(list), onDisk);
+    QCOMPARE(readAll(list), onDisk);
 }
 
 QTEST_MAIN(TestListFile)

@@ -6,6 +6,8 @@
 #include "ReplaceRun.h"
 #include "ReportSink.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -171,20 +173,6 @@ QByteArray totals(qint64 text, qint64 files)
 {
     return "\n\nTotal Text Replaced  : " + QByteArray::number(text) + "\nTotal Files Replaced : "
         + QByteArray::number(files) + "\n\n";
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<cannot read " + path.toUtf8() + ">";
-    return file.readAll();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 struct stat statOf(const QString& path)

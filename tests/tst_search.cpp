@@ -8,6 +8,8 @@
 #include "ReplaceRun.h"
 #include "ReportClock.h"
 
+#include "TestFiles.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,19 +62,6 @@ std::string engineReplace(std::string_view text, std::string_view key, std::stri
                           bool matchCase, CodePage codePage)
 {
     return reference::applyHits(text, engineScan(text, key, whole, matchCase, codePage), key.size(), replacement);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 std::string latin1(const char* text)
@@ -319,8 +308,8 @@ void TestSearch::findReport()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt"), gone = dir.filePath("gone.txt");
-    writeFile(a, "The cat sat.\r\nConcatenate CAT\r\n");
-    writeFile(b, "dog\r\n");
+    QVERIFY(writeFile(a, "The cat sat.\r\nConcatenate CAT\r\n"));
+    QVERIFY(writeFile(b, "dog\r\n"));
     RunRequest request;
     request.entries = {a.toStdString(), b.toStdString(), gone.toStdString()};
     request.findText = "cat";
@@ -355,9 +344,9 @@ void TestSearch::replaceReport()
     QTemporaryDir dir;
     const QString a = dir.filePath("a.txt"), ro = dir.filePath("ro.txt"), b = dir.filePath("b.txt");
     const QByteArray original = "The cat sat.\r\nConcatenate CAT\r\n";
-    writeFile(a, original);
-    writeFile(ro, "cat");
-    writeFile(b, "dog");
+    QVERIFY(writeFile(a, original));
+    QVERIFY(writeFile(ro, "cat"));
+    QVERIFY(writeFile(b, "dog"));
     QVERIFY(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     RunRequest request;
     request.entries = {a.toStdString(), ro.toStdString(), b.toStdString()};
@@ -389,10 +378,10 @@ void TestSearch::replaceReport()
                              "\n"
                              "Report Log End: 2001-02-03 @ 04:05:07 pm\n";
     QCOMPARE(QString::fromStdString(sink.text), expected);
-    QCOMPARE(readFile(a), QByteArray("The dog sat.\r\nCondogenate dog\r\n"));
-    QCOMPARE(readFile(dir.filePath("a.BAK")), original);
-    QCOMPARE(readFile(ro), QByteArray("cat"));
-    QCOMPARE(readFile(b), QByteArray("dog"));
+    QCOMPARE(readAll(a), QByteArray("The dog sat.\r\nCondogenate dog\r\n"));
+    QCOMPARE(readAll(dir.filePath("a.BAK")), original);
+    QCOMPARE(readAll(ro), QByteArray("cat"));
+    QCOMPARE(readAll(b), QByteArray("dog"));
     QVERIFY(!QFile::exists(dir.filePath("ro.BAK")));
     QVERIFY(!QFile::exists(dir.filePath("b.BAK")));
     QCOMPARE(summary.failures, 0);
@@ -433,7 +422,7 @@ void TestSearch::replaceEdits()
     QFETCH(QByteArray, after);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.txt");
-    writeFile(path, before);
+    QVERIFY(writeFile(path, before));
     RunRequest request;
     request.entries = {path.toStdString()};
     request.findText = find.toStdString();
@@ -442,7 +431,7 @@ void TestSearch::replaceEdits()
     request.matchCase = matchCase;
     StringSink sink;
     ReplaceRun(request, fixedFormat()).run(sink);
-    QCOMPARE(readFile(path), after);
+    QCOMPARE(readAll(path), after);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.txt"});
 }
 
@@ -450,7 +439,7 @@ void TestSearch::unchangedFileIsNotWritten()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.txt");
-    writeFile(path, "no hit here\n");
+    QVERIFY(writeFile(path, "no hit here\n"));
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     QTest::qSleep(20);
@@ -486,7 +475,7 @@ void TestSearch::chunkedScanAgreesWithWholeScan()
             text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
         if (round % 10 == 0)
             text += std::string(1, '\0') + "cat after the end\n";
-        writeFile(path, QByteArray::fromStdString(text));
+        QVERIFY(writeFile(path, QByteArray::fromStdString(text)));
         const std::size_t chunkSize = 4u << (round % 5);
         LineChunkReader chunks(chunkSize);
         QCOMPARE(chunks.open(path.toStdString()), ReadStatus::Read);
@@ -534,7 +523,7 @@ void TestSearch::manyEntriesKeepListOrder()
             entries.push_back(dir.path().toStdString());
             contents.push_back({});
         }
-        writeFile(path, QByteArray::fromStdString(content));
+        QVERIFY(writeFile(path, QByteArray::fromStdString(content)));
         entries.push_back(path.toStdString());
         contents.push_back(content);
         if (i % 17 == 0) {
@@ -570,7 +559,7 @@ void TestSearch::groupsAreBounded()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("many.txt");
-    writeFile(path, QByteArray("cat\n").repeated(2500));
+    QVERIFY(writeFile(path, QByteArray("cat\n").repeated(2500)));
     RunRequest request;
     request.entries = {path.toStdString(), path.toStdString()};
     request.findText = "cat";
@@ -586,7 +575,7 @@ void TestSearch::stopsAtFileBoundary()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.txt");
-    writeFile(path, "cat\n");
+    QVERIFY(writeFile(path, "cat\n"));
     RunRequest request;
     request.entries = {path.toStdString(), path.toStdString(), path.toStdString()};
     request.findText = "cat";
