@@ -59,6 +59,11 @@ bool FileOps::sync(int fd)
     return ::fsync(fd) == 0;
 }
 
+bool FileOps::syncFileSystem(int fd)
+{
+    return ::syncfs(fd) == 0;
+}
+
 bool FileOps::close(int fd)
 {
     return ::close(fd) == 0;

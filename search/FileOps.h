@@ -22,6 +22,8 @@ public:
     virtual bool copyAttributes(int fd, const struct stat& from);
     virtual bool copyTimes(int fd, const struct stat& from);
     virtual bool sync(int fd);
+    // Flushes the whole file system that holds fd: one flush for many files written on it.
+    virtual bool syncFileSystem(int fd);
     virtual bool close(int fd);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual bool remove(const std::string& path);

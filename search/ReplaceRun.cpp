@@ -5,9 +5,9 @@
 #include "LineScanner.h"
 #include "ReportWriter.h"
 #include "SafeFileWriter.h"
-#include "TextModel.h"
 
-#include <cstring>
+#include <chrono>
+#include <optional>
 #include <set>
 #include <unistd.h>
 #include <utility>
@@ -16,12 +16,182 @@ namespace orvane {
 
 namespace {
 
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId idOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino};
+}
+
 bool isReadOnly(const std::string& path, const struct stat& info)
 {
     return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
+std::optional<FileId> idAt(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return idOf(info);
+}
+
+// Changed files whose new content waits in temporary files, so that one flush of the disk
+// serves many of them; their report lines are held until each one's outcome is known. The
+// backups and renames then happen in list order, as if each file had been saved on its own.
+class PendingSaves {
+public:
+    PendingSaves(SafeFileWriter& writer, ReportWriter& report, RunSummary& summary, bool backup,
+                 const std::vector<std::string>& entries)
+        : m_writer(writer)
+        , m_report(report)
+        , m_summary(summary)
+    {
+        // A backup name may not take the place of a file of this run, listed or made by it as
+        // a backup: that file would lose its only copy.
+        if (backup)
+            for (const std::string& entry : entries)
+                if (auto id = idAt(entry))
+                    m_protected.insert(*id);
+    }
+
+    void add(SafeFileWriter::Staged staged, const struct stat& info, std::string backupPath, std::int64_t replaced)
+    {
+        if (m_waiting.empty()) {
+            m_report.hold();
+            m_since = std::chrono::steady_clock::now();
+        }
+        Waiting waiting{std::move(staged), idOf(info), {}, std::move(backupPath), replaced, m_report.mark()};
+        if (!waiting.backupPath.empty())
+            waiting.backupHolder = idAt(waiting.backupPath);
+        m_waiting.push_back(std::move(waiting));
+    }
+
+    // Whether the file just read is one a waiting save is about to change, or (with backups)
+    // the entry may name a backup not made yet: it must then be read after the saves.
+    bool touches(ReadStatus status, const struct stat& info, bool backup) const
+    {
+        if (m_waiting.empty())
+            return false;
+        if (status == ReadStatus::Missing)
+            return backup;
+        if (status != ReadStatus::Read)
+            return false;
+        const FileId id = idOf(info);
+        for (const Waiting& waiting : m_waiting)
+            if (waiting.id == id || waiting.backupHolder == id)
+                return true;
+        return false;
+    }
+
+    bool due() const
+    {
+        return !m_waiting.empty()
+            && (m_waiting.size() >= 64 || m_report.groupLines() >= 1000
+                || std::chrono::steady_clock::now() - m_since >= std::chrono::milliseconds(50));
+    }
+
+    void commit()
+    {
+        if (m_waiting.empty())
+            return;
+        std::vector<SafeFileWriter::Staged*> staged;
+        for (Waiting& waiting : m_waiting)
+            staged.push_back(&waiting.staged);
+        const std::vector<int> flushErrors = m_writer.flush(staged);
+        std::size_t shift = 0;  // what notes put in before the next file's mark
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+            const Waiting& waiting = m_waiting[i];
+            const std::size_t at = waiting.mark + shift;
+            if (flushErrors[i]) {
+                m_writer.discard(waiting.staged);
+                shift += m_report.insertCannotWrite(at, systemErrorText(flushErrors[i]));
+                ++m_summary.failures;
+                continue;
+            }
+            if (const char* refusal = backupRefusal(waiting)) {
+                m_writer.discard(waiting.staged);
+                shift += m_report.insertCannotBackup(at, refusal);
+                ++m_summary.failures;
+                continue;
+            }
+            const auto outcome = m_writer.commit(waiting.staged, waiting.backupPath);
+            shift += note(at, outcome);
+            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+                saved(waiting.backupPath, waiting.replaced);
+        }
+        m_waiting.clear();
+        m_report.release();
+    }
+
+    // A file saved at once (in place): its outcome goes straight after its lines.
+    void settle(const SafeFileWriter::Outcome& outcome, const std::string& backupPath, std::int64_t replaced)
+    {
+        note(m_report.mark(), outcome);
+        if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+            saved(backupPath, replaced);
+    }
+
+    // The refusal for a backup name that is the file itself or belongs to another file of the
+    // run; checked just before the backup is made, so earlier saves of the run count.
+    const char* backupRefusal(const std::string& backupPath, const FileId& id) const
+    {
+        const auto holder = idAt(backupPath);
+        if (!holder)
+            return nullptr;
+        if (*holder == id)
+            return "The backup name is the file's own name";
+        if (m_protected.count(*holder))
+            return "The backup name belongs to another file of this run";
+        return nullptr;
+    }
+
+private:
+    struct Waiting {
+        SafeFileWriter::Staged staged;
+        FileId id;
+        std::optional<FileId> backupHolder;  // the file the backup name held when staged
+        std::string backupPath;
+        std::int64_t replaced;
+        std::size_t mark;  // where its outcome note goes in the held report
+    };
+
+    const char* backupRefusal(const Waiting& waiting) const
+    {
+        return waiting.backupPath.empty() ? nullptr : backupRefusal(waiting.backupPath, waiting.id);
+    }
+
+    std::size_t note(std::size_t at, const SafeFileWriter::Outcome& outcome)
+    {
+        switch (outcome.kind) {
+        case SafeFileWriter::Outcome::Kind::Saved:
+            return 0;
+        case SafeFileWriter::Outcome::Kind::CannotWrite:
+            ++m_summary.failures;
+            return m_report.insertCannotWrite(at, outcome.reason);
+        case SafeFileWriter::Outcome::Kind::CannotBackup:
+            ++m_summary.failures;
+            return m_report.insertCannotBackup(at, outcome.reason);
+        }
+        return 0;
+    }
+
+    void saved(const std::string& backupPath, std::int64_t replaced)
+    {
+        m_summary.textCount += replaced;
+        ++m_summary.fileCount;
+        if (!backupPath.empty())
+            if (auto made = idAt(backupPath))
+                m_protected.insert(*made);
+    }
+
+    SafeFileWriter& m_writer;
+    ReportWriter& m_report;
+    RunSummary& m_summary;
+    std::set<FileId> m_protected;
+    std::vector<Waiting> m_waiting;
+    std::chrono::steady_clock::time_point m_since;
+};
 
 }
 
@@ -43,28 +213,27 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
     RunSummary summary;
     FileReader reader;
     SafeFileWriter writer(m_ops);
+    PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
     std::string changed;
-    // A backup name may not take the place of a file of this run, listed or made by it as a
-    // backup: that file would lose its only copy.
-    std::set<FileId> protectedFiles;
-    if (m_request.backup) {
-        for (const std::string& entry : m_request.entries) {
-            struct stat listed {};
-            if (::stat(entry.c_str(), &listed) == 0)
-                protectedFiles.insert({listed.st_dev, listed.st_ino});
-        }
-    }
 
     for (const std::string& entry : m_request.entries) {
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
-        const FileReader::Status status = reader.read(entry);
+        FileReader::Status status = reader.read(entry);
+        if (pending.touches(status, reader.info(), m_request.backup)) {
+            pending.commit();
+            status = reader.read(entry);
+        }
         if (status == FileReader::Status::Missing)
             continue;
         report.fileLine(entry);
-        const auto done = [&] { report.flush(); };
+        const auto done = [&] {
+            if (pending.due())
+                pending.commit();
+            report.flush();
+        };
         if (status == FileReader::Status::Failed) {
             report.cannotRead(reader.error());
             ++summary.failures;
@@ -93,7 +262,9 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             changed += replacement;
             copied = hit.offset + keyLength;
             report.hit(hit.line, hit.position);
-            ++replaced;
+            // A file of many hits must not hold back the lines of the files before it.
+            if (++replaced % 1024 == 0 && pending.due())
+                pending.commit();
         });
         if (replaced == 0) {
             report.notFound();
@@ -102,48 +273,22 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         }
         changed.append(text + copied, reader.size() - copied);
 
-        std::string backupPath;
-        if (m_request.backup) {
-            backupPath = backupNameFor(entry);
-            struct stat existing {};
-            if (::stat(backupPath.c_str(), &existing) == 0) {
-                const FileId id{existing.st_dev, existing.st_ino};
-                const char* refusal = nullptr;
-                if (id == FileId{info.st_dev, info.st_ino})
-                    refusal = "The backup name is the file's own name";
-                else if (protectedFiles.count(id))
-                    refusal = "The backup name belongs to another file of this run";
-                if (refusal) {
-                    report.cannotBackup(refusal);
-                    ++summary.failures;
-                    done();
-                    continue;
-                }
-            }
-        }
-
-        const auto outcome = writer.save(entry, info, std::string_view(text, reader.size()), changed, backupPath);
-        switch (outcome.kind) {
-        case SafeFileWriter::Outcome::Kind::Saved:
-            summary.textCount += replaced;
-            ++summary.fileCount;
-            if (!backupPath.empty()) {
-                struct stat made {};
-                if (::stat(backupPath.c_str(), &made) == 0)
-                    protectedFiles.insert({made.st_dev, made.st_ino});
-            }
-            break;
-        case SafeFileWriter::Outcome::Kind::CannotWrite:
-            report.cannotWrite(outcome.reason);
+        const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
+        // Refused at once when that is already clear; checked again before the backup is made.
+        if (const char* refusal = m_request.backup ? pending.backupRefusal(backupPath, {info.st_dev, info.st_ino}) : nullptr) {
+            report.cannotBackup(refusal);
             ++summary.failures;
-            break;
-        case SafeFileWriter::Outcome::Kind::CannotBackup:
-            report.cannotBackup(outcome.reason);
-            ++summary.failures;
-            break;
+            done();
+            continue;
         }
+        auto staged = writer.stage(entry, info, std::string_view(text, reader.size()), changed, backupPath);
+        if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged))
+            pending.settle(*outcome, backupPath, replaced);
+        else
+            pending.add(std::move(std::get<SafeFileWriter::Staged>(staged)), info, backupPath, replaced);
         done();
     }
+    pending.commit();
     report.totals(summary.textCount, summary.fileCount);
     return summary;
 }

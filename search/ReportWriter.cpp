@@ -48,8 +48,33 @@ void ReportWriter::endLine()
         flush();
 }
 
+void ReportWriter::release()
+{
+    m_held = false;
+    flush();
+}
+
+std::size_t ReportWriter::insertLine(std::size_t at, const std::string& line)
+{
+    m_group.insert(at, line);
+    ++m_groupLines;
+    return line.size();
+}
+
+std::size_t ReportWriter::insertCannotWrite(std::size_t at, std::string_view reason)
+{
+    return insertLine(at, noteText("Cannot Write File: ", reason));
+}
+
+std::size_t ReportWriter::insertCannotBackup(std::size_t at, std::string_view reason)
+{
+    return insertLine(at, noteText("Cannot Make Backup: ", reason));
+}
+
 void ReportWriter::flush()
 {
+    if (m_held)
+        return;
     if (!m_group.empty())
         m_sink.write(m_group);
     m_group.clear();
@@ -114,12 +139,20 @@ void ReportWriter::binaryFile()
     endLine();
 }
 
+std::string ReportWriter::noteText(std::string_view what, std::string_view reason)
+{
+    std::string text = "       -=  ";
+    text += what;
+    text += reason;
+    text += " =-\n";
+    return text;
+}
+
 void ReportWriter::note(std::string_view what, std::string_view reason)
 {
-    m_group += "       -=  ";
-    m_group += what;
-    m_group += reason;
-    m_group += " =-";
+    std::string text = noteText(what, reason);
+    text.pop_back();
+    m_group += text;
     endLine();
 }
 

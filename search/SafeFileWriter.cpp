@@ -2,6 +2,7 @@
 
 #include "FileReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,46 +64,91 @@ SafeFileWriter::Outcome SafeFileWriter::save(const std::string& path, const stru
                                              std::string_view oldContent, std::string_view newContent,
                                              const std::string& backupPath)
 {
-    const std::string target = resolved(path);
-    // A rename would cut the file off from its other hard links.
-    if (info.st_nlink > 1)
-        return saveInPlace(target, info, oldContent, newContent, backupPath);
-
-    std::string tempPath = temporaryTemplate(folderOf(target));
-    const int fd = m_ops.createTemporary(tempPath);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM)
-            return saveInPlace(target, info, oldContent, newContent, backupPath);
-        return failure(Kind::CannotWrite, errno);
-    }
-    return saveByRename(target, fd, tempPath, info, newContent, backupPath);
-}
-
-SafeFileWriter::Outcome SafeFileWriter::saveByRename(const std::string& target, int tempFd, const std::string& tempPath,
-                                                     const struct stat& info, std::string_view newContent,
-                                                     const std::string& backupPath)
-{
-    const bool written = m_ops.writeAt(tempFd, newContent.data(), newContent.size(), 0)
-        && m_ops.copyAttributes(tempFd, info) && m_ops.sync(tempFd);
-    int error = closeAfter(tempFd, written);
-    if (error) {
-        m_ops.remove(tempPath);
+    auto staged = stage(path, info, oldContent, newContent, backupPath);
+    if (auto* outcome = std::get_if<Outcome>(&staged))
+        return *outcome;
+    Staged& file = std::get<Staged>(staged);
+    if (const int error = flush({&file}).front()) {
+        discard(file);
         return failure(Kind::CannotWrite, error);
     }
+    return commit(file, backupPath);
+}
+
+std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged>
+SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view oldContent,
+                      std::string_view newContent, const std::string& backupPath)
+{
+    Staged staged;
+    staged.target = resolved(path);
+    // A rename would cut the file off from its other hard links.
+    if (info.st_nlink > 1)
+        return saveInPlace(staged.target, info, oldContent, newContent, backupPath);
+
+    staged.tempPath = temporaryTemplate(folderOf(staged.target));
+    staged.fd = m_ops.createTemporary(staged.tempPath);
+    if (staged.fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return saveInPlace(staged.target, info, oldContent, newContent, backupPath);
+        return failure(Kind::CannotWrite, errno);
+    }
+    if (!m_ops.writeAt(staged.fd, newContent.data(), newContent.size(), 0) || !m_ops.copyAttributes(staged.fd, info)) {
+        const int error = closeAfter(staged.fd, false);
+        m_ops.remove(staged.tempPath);
+        return failure(Kind::CannotWrite, error);
+    }
+    return staged;
+}
+
+std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
+{
+    // One flush of the file system puts every file written on it on disk; where that fails,
+    // each file is flushed on its own.
+    std::vector<int> errors(staged.size(), 0);
+    std::vector<dev_t> flushed;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        struct stat info {};
+        const bool known = ::fstat(staged[i]->fd, &info) == 0;
+        const bool done = known && std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end();
+        if (done)
+            continue;
+        if (known && m_ops.syncFileSystem(staged[i]->fd))
+            flushed.push_back(info.st_dev);
+        else if (!m_ops.sync(staged[i]->fd))
+            errors[i] = errno ? errno : EIO;
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const int error = closeAfter(staged[i]->fd, errors[i] == 0);
+        staged[i]->fd = -1;
+        if (!errors[i])
+            errors[i] = error;
+    }
+    return errors;
+}
+
+SafeFileWriter::Outcome SafeFileWriter::commit(const Staged& staged, const std::string& backupPath)
+{
     // The old file becomes the backup only now that the new content is safely on disk.
-    if (!backupPath.empty() && !m_ops.rename(target, backupPath)) {
-        error = errno;
-        m_ops.remove(tempPath);
+    if (!backupPath.empty() && !m_ops.rename(staged.target, backupPath)) {
+        const int error = errno;
+        discard(staged);
         return failure(Kind::CannotBackup, error);
     }
-    if (!m_ops.rename(tempPath, target)) {
-        error = errno;
+    if (!m_ops.rename(staged.tempPath, staged.target)) {
+        const int error = errno;
         if (!backupPath.empty())
-            m_ops.rename(backupPath, target);
-        m_ops.remove(tempPath);
+            m_ops.rename(backupPath, staged.target);
+        discard(staged);
         return failure(Kind::CannotWrite, error);
     }
     return {};
+}
+
+void SafeFileWriter::discard(const Staged& staged)
+{
+    if (staged.fd >= 0)
+        m_ops.close(staged.fd);
+    m_ops.remove(staged.tempPath);
 }
 
 bool SafeFileWriter::writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content,

@@ -3,6 +3,8 @@
 #include "FileOps.h"
 
 #include <string>
+#include <variant>
+#include <vector>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -21,15 +23,31 @@ public:
         std::string reason;
     };
 
+    // New content written beside its file, waiting to be flushed and to take the file's name.
+    struct Staged {
+        std::string target;    // the file itself (a link named by the entry is followed)
+        std::string tempPath;
+        int fd = -1;           // open until flushed
+    };
+
     explicit SafeFileWriter(FileOps& ops = FileOps::system());
 
     // `info` are the file's facts as read; `backupPath`, when not empty, receives the old content.
     Outcome save(const std::string& path, const struct stat& info, std::string_view oldContent,
                  std::string_view newContent, const std::string& backupPath);
 
+    // The same in three steps, so that one flush serves many files: stage() writes the new
+    // content to a temporary file (or, where none can be made, saves in place at once and gives
+    // the outcome); flush() puts staged files on disk; commit() then makes the backup and gives
+    // the new content the file's name. A staged file not committed is discarded.
+    std::variant<Outcome, Staged> stage(const std::string& path, const struct stat& info, std::string_view oldContent,
+                                        std::string_view newContent, const std::string& backupPath);
+    // The error number of each staged file's flush, 0 for those now on disk; all are closed.
+    std::vector<int> flush(const std::vector<Staged*>& staged);
+    Outcome commit(const Staged& staged, const std::string& backupPath);
+    void discard(const Staged& staged);
+
 private:
-    Outcome saveByRename(const std::string& target, int tempFd, const std::string& tempPath, const struct stat& info,
-                         std::string_view newContent, const std::string& backupPath);
     Outcome saveInPlace(const std::string& target, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
     // Writes a complete, synced file with the given content under a temporary name.

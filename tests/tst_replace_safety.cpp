@@ -83,6 +83,18 @@ public:
     {
         return !strike(Call::Sync, where(fd), "sync") && FileOps::sync(fd);
     }
+    bool syncFileSystem(int fd) override
+    {
+        // One flush serves many files; when it fails, each file's own flush is tried, and that
+        // is where a sync fault strikes.
+        const On on = where(fd);
+        log << QString("sync %1").arg(on == On::InPlace ? "in place" : "temporary");
+        if (m_fault && m_call == Call::Sync && m_on == on) {
+            errno = m_error;
+            return false;
+        }
+        return FileOps::syncFileSystem(fd);
+    }
     bool close(int fd) override
     {
         const On on = where(fd);

@@ -1,6 +1,7 @@
 #include "BackupName.h"
 #include "CaseFold.h"
 #include "CodePage.h"
+#include "FileOps.h"
 #include "FileReader.h"
 #include "FindRun.h"
 #include "LineScanner.h"
@@ -92,6 +93,8 @@ private slots:
     void replaceEdits_data();
     void replaceEdits();
     void unchangedFileIsNotWritten();
+    void sameFileListedTwiceIsReplacedTwice();
+    void notesLandAfterTheirFileInLongRuns();
     void chunkedScanAgreesWithWholeScan();
     void manyEntriesKeepListOrder();
     void groupsAreBounded();
@@ -553,6 +556,64 @@ void TestSearch::manyEntriesKeepListOrder()
     const auto bodyEnd = sink.text.find("\n\nTotal Text Found");
     QCOMPARE(sink.text.substr(bodyStart, bodyEnd - bodyStart), expected);
     QCOMPARE(summary.textCount, total);
+}
+
+void TestSearch::sameFileListedTwiceIsReplacedTwice()
+{
+    // The second pass must see what the first one saved.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.txt");
+    QVERIFY(writeFile(path, "cat\n"));
+    RunRequest request;
+    request.entries = {path.toStdString(), path.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "cats";
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    QCOMPARE(readAll(path), QByteArray("catss\n"));
+    QCOMPARE(summary.fileCount, 2);
+    QCOMPARE(summary.textCount, 2);
+}
+
+void TestSearch::notesLandAfterTheirFileInLongRuns()
+{
+    // Saves are flushed many at a time; a file that then fails gets its note right after its
+    // own lines, whatever came before and after it.
+    class FailingRenames : public FileOps {
+    public:
+        bool rename(const std::string& from, const std::string& to) override
+        {
+            if (to.ends_with("7.txt")) {
+                errno = EACCES;
+                return false;
+            }
+            return FileOps::rename(from, to);
+        }
+    } ops;
+    QTemporaryDir dir;
+    RunRequest request;
+    std::string expected;
+    for (int i = 0; i < 150; ++i) {
+        const QString path = dir.filePath(QString("f%1.txt").arg(i));
+        QVERIFY(writeFile(path, QByteArray("cat\n").repeated(1 + i % 3)));
+        request.entries.push_back(path.toStdString());
+        expected += "\nSeaching : " + path.toStdString() + "\n";
+        for (int line = 1; line <= 1 + i % 3; ++line)
+            expected += "    ****** Replaced in line " + std::to_string(line) + " @ Position 0\n";
+        if (i % 10 == 7)
+            expected += "       -=  Cannot Write File: Permission denied =-\n";
+    }
+    request.findText = "cat";
+    request.replaceText = "dog";
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat(), ops).run(sink);
+    const auto bodyStart = sink.text.find("\nSeaching");
+    QCOMPARE(sink.text.substr(bodyStart, sink.text.find("\n\nTotal Text") - bodyStart), expected);
+    QCOMPARE(summary.failures, 15);
+    QCOMPARE(summary.fileCount, 135);
+    QCOMPARE(readAll(dir.filePath("f7.txt")), QByteArray("cat\ncat\n"));
+    QCOMPARE(readAll(dir.filePath("f8.txt")), QByteArray("dog\ndog\ndog\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 150);
 }
 
 void TestSearch::groupsAreBounded()
