@@ -235,6 +235,10 @@ void TMainForm::buildToolbar()
     HelpButton = button(QStringLiteral("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
     Toolbar971->addSeparator();
     ExitButton = button(QStringLiteral("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
+    // Alt+A and Alt+F belong to the About and File menus as well; two owners of one key would
+    // leave it doing nothing, so the menus keep them and the buttons only show the mark.
+    AddButton->setShortcut(QKeySequence());
+    FindButton->setShortcut(QKeySequence());
 }
 
 void TMainForm::buildInputs()
