@@ -438,7 +438,7 @@ void TMainForm::About2Click()
 
 void TMainForm::SaveLog1Click()
 {
-    if (LogMemo->text().isEmpty()) {
+    if (LogMemo->isEmpty() || (LogMemo->lineCount() == 1 && LogMemo->line(0).isEmpty())) {
         m_dialogs.information(this, QStringLiteral("The log is empty"));
         return;
     }

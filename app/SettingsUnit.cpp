@@ -139,9 +139,13 @@ void TSettingsForm::FormCreate()
 
 void TSettingsForm::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
-    FormShow();
+    // A show by the desktop (restoring the minimised dialog) is no new opening: the copy
+    // Cancel goes back to stays as it was.
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->geometry().center() - rect().center());
+        FormShow();
+    }
     QDialog::showEvent(event);
 }
 

@@ -1,6 +1,8 @@
 #include "Crypt.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -33,6 +35,15 @@ std::string folderPart(const std::string& path)
     const auto end = path.find_last_of('/');
 #endif
     return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+std::string resolvedLink(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
 std::string fileNamePart(const std::string& path)
@@ -182,8 +193,11 @@ bool TCryptFile::run(bool encrypt)
 
     // In place: the result is built beside the file and replaces it only when complete.
     std::string temporary;
+    std::string replaced;
     if (inPlace) {
-        temporary = folderPart(Outfile) + TemporaryName;
+        // A link stays a link: the file it points to is the one replaced.
+        replaced = resolvedLink(Infile);
+        temporary = folderPart(replaced) + TemporaryName;
         Outfile = temporary;
         // A leftover from an interrupted run goes; unlink removes a planted link, not its target.
         if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
@@ -199,8 +213,13 @@ bool TCryptFile::run(bool encrypt)
         return fail(std::strerror(error));
     };
 
-    if (inPlace && ::fchmod(out.fd, inInfo.st_mode & 07777) != 0)
-        return abandon(errno);
+    if (inPlace) {
+        // Owner first (where the process may), then the mode, which a change of owner may cut.
+        if (::fchown(out.fd, inInfo.st_uid, inInfo.st_gid) != 0 && errno != EPERM)
+            return abandon(errno);
+        if (::fchmod(out.fd, inInfo.st_mode & 07777) != 0)
+            return abandon(errno);
+    }
     if (encrypt) {
         const std::uint32_t header = start + key;
         const unsigned char bytes[4] = {static_cast<unsigned char>(header), static_cast<unsigned char>(header >> 8),
@@ -234,7 +253,7 @@ bool TCryptFile::run(bool encrypt)
             ::unlink(temporary.c_str());
         return fail(std::strerror(error));
     }
-    if (inPlace && ::rename(temporary.c_str(), Infile.c_str()) != 0) {
+    if (inPlace && ::rename(temporary.c_str(), replaced.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return fail(std::strerror(error));

@@ -30,6 +30,7 @@ bool StdoutSink::flush()
             if (errno == EINTR)
                 continue;
             m_ok = false;
+            m_stop.request_stop();
         } else {
             done += static_cast<std::size_t>(wrote);
         }

@@ -2,6 +2,7 @@
 
 #include "ReportSink.h"
 
+#include <stop_token>
 #include <string>
 
 namespace orvane {
@@ -14,8 +15,11 @@ public:
     void write(std::string_view lines) override;
     // False once a write to standard output failed (a closed pipe, a full disk).
     bool flush();
+    // Asked to stop once nothing can be written any more: the rest of a run would be wasted.
+    std::stop_token stopToken() const { return m_stop.get_token(); }
 
 private:
+    std::stop_source m_stop;
     std::string m_buffer;
     bool m_ok = true;
 };

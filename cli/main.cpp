@@ -89,7 +89,14 @@ int main(int argc, char** argv)
     request.backup = line.backup;
 
     StdoutSink sink;
-    const RunSummary summary = replacing ? ReplaceRun(std::move(request)).run(sink) : FindRun(std::move(request)).run(sink);
+    RunSummary summary;
+    try {
+        summary = replacing ? ReplaceRun(std::move(request)).run(sink, sink.stopToken())
+                            : FindRun(std::move(request)).run(sink, sink.stopToken());
+    } catch (const std::exception& error) {
+        sink.flush();
+        return complain(std::string("orvane-cli: the run stopped: ") + error.what());
+    }
     if (!sink.flush())
         return complain("orvane-cli: cannot write the report to standard output");
     if (summary.failures > 0)

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace orvane {
 
@@ -50,8 +50,8 @@ std::optional<std::vector<std::string>> parseListFile(std::string_view text)
 ListFileContent readListFile(const std::string& path, const TCryptFile& cipher)
 {
     ListFileContent content;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error)) {
         content.status = ListFileContent::Status::Missing;
         return content;
     }

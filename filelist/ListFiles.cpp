@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace orvane {
 
 LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePage)
@@ -18,7 +20,10 @@ LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePag
         return loaded;
     for (const std::string& entry : content.entries)
         loaded.entries << platform::fromCodePage(entry, codePage);
-    if (!content.scrambled) {
+    // A file with several names is left as it is: replacing it would part it from the others.
+    struct stat info {};
+    const bool oneName = ::stat(name.c_str(), &info) == 0 && info.st_nlink == 1;
+    if (!content.scrambled && oneName) {
         cipher.Infile = cipher.Outfile = name;
         cipher.Encrypt();  // where the file may not be written it simply stays plain
     }

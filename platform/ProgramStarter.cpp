@@ -3,6 +3,7 @@
 #include "DesktopApps.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QWidget>
 
@@ -87,7 +88,8 @@ void openFileManager(const QString& folder, QWidget* owner)
               QStringLiteral(" /e,\"") + QDir::toNativeSeparators(folder) + QLatin1Char('"'), QString());
 #else
     Q_UNUSED(owner);
-    const QString target = folder.isEmpty() ? QDir::currentPath() : folder;
+    // Absolute, so that a folder beginning with "-" cannot be read as an option.
+    const QString target = folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
     if (const auto launch = defaultApplicationFor(target))
         startDetached(*launch, QString());
 #endif

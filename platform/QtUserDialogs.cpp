@@ -61,7 +61,9 @@ QStringList QtUserDialogs::openFiles(QWidget* parent, const FileDialogSetup& set
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(setup.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    // One file may be named that does not exist (nothing then happens); Qt lets several
+    // files be chosen only among existing ones.
+    dialog.setFileMode(setup.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     prepare(dialog, setup);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace orvane {
@@ -75,11 +76,23 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
     };
     if (static_cast<std::size_t>(m_info.st_size) > sizeLimit)
         return closeWith(Status::Deferred);
-    // One byte more than the size tells at once whether the file grew since.
-    reserve(static_cast<std::size_t>(m_info.st_size) + 1);
+    try {
+        // One byte more than the size tells at once whether the file grew since.
+        reserve(static_cast<std::size_t>(m_info.st_size) + 1);
+    } catch (const std::bad_alloc&) {
+        m_error = systemErrorText(ENOMEM);
+        return closeWith(Status::Failed);
+    }
     for (;;) {
-        if (m_size == m_capacity)
-            reserve(m_capacity * 2);  // the file grew while being read
+        if (m_size == m_capacity) {
+            try {
+                reserve(m_capacity * 2);  // the file grew while being read
+            } catch (const std::bad_alloc&) {
+                m_error = systemErrorText(ENOMEM);
+                m_size = 0;
+                return closeWith(Status::Failed);
+            }
+        }
         const std::size_t wanted = m_capacity - m_size;
         const ssize_t got = ::read(fd, m_buffer.get() + m_size, wanted);
         if (got < 0) {

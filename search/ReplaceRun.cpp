@@ -6,7 +6,9 @@
 #include "ReportWriter.h"
 #include "SafeFileWriter.h"
 
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -53,6 +55,13 @@ public:
             for (const std::string& entry : entries)
                 if (auto id = idAt(entry))
                     m_protected.insert(*id);
+    }
+
+    ~PendingSaves()
+    {
+        // Left only when the run ends by an error: the files keep their old content.
+        for (const Waiting& waiting : m_waiting)
+            m_writer.discard(waiting.staged);
     }
 
     void add(SafeFileWriter::Staged staged, const struct stat& info, std::string backupPath, std::int64_t replaced)
@@ -257,9 +266,16 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         changed.clear();
         std::size_t copied = 0;
         std::int64_t replaced = 0;
+        bool fits = true;
         scanner.scan(text, text + reader.size(), [&](const ScanHit& hit) {
-            changed.append(text + copied, hit.offset - copied);
-            changed += replacement;
+            if (fits) {
+                try {
+                    changed.append(text + copied, hit.offset - copied);
+                    changed += replacement;
+                } catch (const std::bad_alloc&) {
+                    fits = false;
+                }
+            }
             copied = hit.offset + keyLength;
             report.hit(hit.line, hit.position);
             // A file of many hits must not hold back the lines of the files before it.
@@ -271,7 +287,20 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             done();
             continue;
         }
-        changed.append(text + copied, reader.size() - copied);
+        try {
+            if (fits)
+                changed.append(text + copied, reader.size() - copied);
+        } catch (const std::bad_alloc&) {
+            fits = false;
+        }
+        if (!fits) {
+            // The new content does not fit in memory: the file stays as it is.
+            changed = std::string();
+            report.cannotWrite(systemErrorText(ENOMEM));
+            ++summary.failures;
+            done();
+            continue;
+        }
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
         // Refused at once when that is already clear; checked again before the backup is made.

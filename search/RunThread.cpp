@@ -1,5 +1,8 @@
 #include "RunThread.h"
 
+#include <exception>
+#include <string>
+
 namespace {
 
 class HandOverSink : public orvane::ReportSink {
@@ -36,6 +39,13 @@ void TRunThread::requestStop()
 void TRunThread::run()
 {
     HandOverSink sink(*this, &TRunThread::reportLines);
-    m_summary = runEngine(sink, m_stop.get_token());
+    try {
+        m_summary = runEngine(sink, m_stop.get_token());
+    } catch (const std::exception& error) {
+        // Whatever ends a run early, the log says so and the window gets its controls back.
+        const std::string line = std::string("\n       -=  Run stopped: ") + error.what() + " =-\n";
+        emit reportLines(QByteArray(line.data(), qsizetype(line.size())), false);
+        ++m_summary.failures;
+    }
     emit runTerminated();
 }

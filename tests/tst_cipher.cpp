@@ -55,6 +55,7 @@ private slots:
     void settingsAreChecked();
     void leftoverTemporaryIsReplaced();
     void plantedLinkIsNotFollowed();
+    void linkedListStaysALink();
     void twoFileModeAsksBeforeOverwriting();
     void decryptToMemoryLeavesFileAlone();
     void missingInputLeavesNothingBehind();
@@ -211,6 +212,21 @@ void TestCipher::plantedLinkIsNotFollowed()
     QCOMPARE(readAll(victim), QByteArray("precious"));
     QCOMPARE(readAll(path).size(), 8);
     QCOMPARE(folderEntries(dir), (QStringList{"list.orl", "victim.txt"}));
+}
+
+void TestCipher::linkedListStaysALink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("real"));
+    const QString target = dir.filePath("real/list.orl"), link = dir.filePath("list.orl");
+    QVERIFY(writeFile(target, "list"));
+    QVERIFY(QFile::link(target, link));
+    TCryptFile crypt;
+    crypt.Infile = crypt.Outfile = link.toStdString();
+    QVERIFY(crypt.Encrypt());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(target), scrambleByHand("list", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
+    QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.orl"});
 }
 
 void TestCipher::twoFileModeAsksBeforeOverwriting()

@@ -94,6 +94,7 @@ private slots:
     void replaceEdits();
     void unchangedFileIsNotWritten();
     void sameFileListedTwiceIsReplacedTwice();
+    void fileLargerThanMemoryIsReported();
     void notesLandAfterTheirFileInLongRuns();
     void chunkedScanAgreesWithWholeScan();
     void manyEntriesKeepListOrder();
@@ -573,6 +574,32 @@ void TestSearch::sameFileListedTwiceIsReplacedTwice()
     QCOMPARE(readAll(path), QByteArray("catss\n"));
     QCOMPARE(summary.fileCount, 2);
     QCOMPARE(summary.textCount, 2);
+}
+
+void TestSearch::fileLargerThanMemoryIsReported()
+{
+    // A sparse file of a tebibyte cannot be held in memory: the run reports it and goes on.
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.txt"), small = dir.filePath("small.txt");
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(qint64(1) << 40))
+        QSKIP("this file system holds no sparse file of that size");
+    file.close();
+    QVERIFY(writeFile(small, "cat\n"));
+    RunRequest request;
+    request.entries = {huge.toStdString(), small.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "dog";
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    QVERIFY2(sink.text.find("Seaching : " + huge.toStdString() + "\n       -=  Cannot Read File: Cannot allocate memory =-\n")
+                 != std::string::npos,
+             sink.text.c_str());
+    QCOMPARE(readAll(small), QByteArray("dog\n"));
+    QCOMPARE(summary.failures, 1);
+    QCOMPARE(summary.fileCount, 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestSearch::notesLandAfterTheirFileInLongRuns()
