@@ -1,13 +1,20 @@
 #include "FilePrefetcher.h"
 
+#include <algorithm>
+
 namespace orvane {
 
-FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, std::size_t slots, std::size_t sizeLimit)
+FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, std::size_t slots, std::size_t sizeLimit,
+                               unsigned readers)
     : m_entries(entries)
     , m_sizeLimit(sizeLimit)
     , m_slots(slots)
-    , m_thread([this] { readAhead(); })
 {
+    if (readers == 0)
+        readers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(entries.size(), 1)));
+    for (unsigned first = 0; first < readers; ++first)
+        m_threads.emplace_back([this, first, readers] { readAhead(first, readers); });
 }
 
 FilePrefetcher::~FilePrefetcher()
@@ -17,19 +24,20 @@ FilePrefetcher::~FilePrefetcher()
         m_stopping = true;
     }
     m_slotFreed.notify_all();
-    m_thread.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
 }
 
-void FilePrefetcher::readAhead()
+void FilePrefetcher::readAhead(std::size_t first, std::size_t step)
 {
-    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+    for (std::size_t index = first; index < m_entries.size(); index += step) {
         Slot& slot = m_slots[index % m_slots.size()];
         {
             // The slot is free once the caller has moved past the entry that used it last.
             std::unique_lock lock(m_mutex);
-            m_readerWaits = true;
+            ++m_readersWaiting;
             m_slotFreed.wait(lock, [&] { return m_stopping || index < m_released + m_slots.size(); });
-            m_readerWaits = false;
+            --m_readersWaiting;
             if (m_stopping)
                 return;
         }
@@ -50,18 +58,18 @@ FileReader& FilePrefetcher::next(FileReader::Status& status)
 {
     std::unique_lock lock(m_mutex);
     if (m_taken > 0) {
-        // The caller is done with the previous entry: its slot may be refilled. The reader is
+        // The caller is done with the previous entry: its slot may be refilled. Readers are
         // woken once half the slots are free, not for every one.
         m_slots[(m_taken - 1) % m_slots.size()].ready = false;
         m_released = m_taken;
-        if (m_readerWaits && m_released % (m_slots.size() / 2) == 0)
-            m_slotFreed.notify_one();
+        if (m_readersWaiting && m_released % (m_slots.size() / 2) == 0)
+            m_slotFreed.notify_all();
     }
     Slot& slot = m_slots[m_taken % m_slots.size()];
     if (!slot.ready) {
         m_callerWaits = true;
-        if (m_readerWaits)
-            m_slotFreed.notify_one();
+        if (m_readersWaiting)
+            m_slotFreed.notify_all();
         m_slotFilled.wait(lock, [&] { return slot.ready; });
         m_callerWaits = false;
     }

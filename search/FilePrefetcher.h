@@ -11,9 +11,9 @@
 
 namespace orvane {
 
-// Reads the next entries of a run on a second thread while the current one is scanned, so that
-// opening and reading small files (which costs more than scanning them) overlaps the scan. Entries
-// come out strictly in list order. Only files up to a size limit are read ahead, so memory stays
+// Reads the next entries of a run on other threads while the current one is scanned, so that
+// opening and reading small files (which costs more than scanning them) overlaps the scan and
+// uses every core. Entries come out strictly in list order. Only files up to a size limit are read ahead, so memory stays
 // at the largest file plus a few small buffers; a larger file comes out Deferred and is read by
 // the caller itself.
 //
@@ -22,7 +22,7 @@ namespace orvane {
 class FilePrefetcher {
 public:
     FilePrefetcher(const std::vector<std::string>& entries, std::size_t slots = 32,
-                   std::size_t sizeLimit = 256 * 1024);
+                   std::size_t sizeLimit = 256 * 1024, unsigned readers = 0);
     ~FilePrefetcher();
 
     FilePrefetcher(const FilePrefetcher&) = delete;
@@ -39,7 +39,8 @@ private:
         bool ready = false;
     };
 
-    void readAhead();
+    // Reader `first` reads entries first, first + readers, first + 2 * readers ...
+    void readAhead(std::size_t first, std::size_t step);
 
     const std::vector<std::string>& m_entries;
     std::size_t m_sizeLimit;
@@ -48,12 +49,12 @@ private:
     std::size_t m_released = 0;  // entries whose slot the caller has given back
     bool m_stopping = false;
     // Each side wakes the other only when it sleeps: a wake-up costs more than reading a small file.
-    bool m_readerWaits = false;
+    unsigned m_readersWaiting = 0;
     bool m_callerWaits = false;
     std::mutex m_mutex;
     std::condition_variable m_slotFreed;
     std::condition_variable m_slotFilled;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 }
