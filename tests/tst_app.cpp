@@ -411,6 +411,9 @@ void TestApp::findRunWritesEngineReport()
     for (int i = 0; i < 5000; ++i)
         many += "a cat and a cat\n";
     paths << write("many.txt", many);
+    // Many small files, whose groups travel to the log together.
+    for (int i = 0; i < 300; ++i)
+        paths << write(QString("small%1.txt").arg(i), i % 3 ? "no hit\n" : "a cat\n");
     addFiles(paths);
     QTest::keyClicks(m_form->FindEdit, "cat");
     QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
@@ -426,7 +429,7 @@ void TestApp::findRunWritesEngineReport()
     StringSink engine;
     orvane::FindRun(request, fixedFormat()).run(engine);
     QCOMPARE(m_form->LogMemo->text() + "\n", QString::fromStdString(engine.text));
-    QVERIFY(m_form->LogMemo->text().contains("Total Files Found : 3"));
+    QVERIFY(m_form->LogMemo->text().contains("Total Files Found : 103"));
 
     QMap<QString, bool> expected = runControls();
     for (const char* off : {"FilesListBox", "FindEdit", "AddButton", "FindButton", "ReplaceButton", "WholeCheckBox", "CaseCheckBox"})
