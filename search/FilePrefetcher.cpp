@@ -8,7 +8,7 @@ FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, std::siz
                                unsigned readers)
     : m_entries(entries)
     , m_sizeLimit(sizeLimit)
-    , m_slots(slots)
+    , m_slots(std::max<std::size_t>(slots, 1))
 {
     if (readers == 0)
         readers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
@@ -62,7 +62,7 @@ FileReader& FilePrefetcher::next(FileReader::Status& status)
         // woken once half the slots are free, not for every one.
         m_slots[(m_taken - 1) % m_slots.size()].ready = false;
         m_released = m_taken;
-        if (m_readersWaiting && m_released % (m_slots.size() / 2) == 0)
+        if (m_readersWaiting && m_released % std::max<std::size_t>(1, m_slots.size() / 2) == 0)
             m_slotFreed.notify_all();
     }
     Slot& slot = m_slots[m_taken % m_slots.size()];

@@ -103,8 +103,9 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
             return closeWith(Status::Failed);
         }
         m_size += static_cast<std::size_t>(got);
-        // A regular file reads short only at its end.
-        if (got == 0 || static_cast<std::size_t>(got) < wanted)
+        // A short read ends the file only once its whole size is in: some file systems (FUSE,
+        // network shares) hand out a large file in pieces.
+        if (got == 0 || (static_cast<std::size_t>(got) < wanted && m_size >= static_cast<std::size_t>(m_info.st_size)))
             break;
     }
     // Found here, while the bytes are still in the cache (and on the read-ahead thread).
