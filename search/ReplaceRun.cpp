@@ -310,11 +310,22 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             done();
             continue;
         }
-        auto staged = writer.stage(entry, info, std::string_view(text, reader.size()), changed, backupPath);
-        if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged))
+        auto staged = writer.stage(entry, info, changed);
+        if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             pending.settle(*outcome, backupPath, replaced);
-        else
-            pending.add(std::move(std::get<SafeFileWriter::Staged>(staged)), info, backupPath, replaced);
+        } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+            pending.add(std::move(*file), info, backupPath, replaced);
+        } else {
+            // Saved at once, so the files before it go first, as the list orders them.
+            pending.commit();
+            if (const char* refusal = m_request.backup ? pending.backupRefusal(backupPath, {info.st_dev, info.st_ino}) : nullptr) {
+                report.cannotBackup(refusal);
+                ++summary.failures;
+            } else {
+                pending.settle(writer.saveInPlace(entry, info, std::string_view(text, reader.size()), changed, backupPath),
+                               backupPath, replaced);
+            }
+        }
         done();
     }
     pending.commit();

@@ -64,9 +64,11 @@ SafeFileWriter::Outcome SafeFileWriter::save(const std::string& path, const stru
                                              std::string_view oldContent, std::string_view newContent,
                                              const std::string& backupPath)
 {
-    auto staged = stage(path, info, oldContent, newContent, backupPath);
+    auto staged = stage(path, info, newContent);
     if (auto* outcome = std::get_if<Outcome>(&staged))
         return *outcome;
+    if (std::holds_alternative<InPlace>(staged))
+        return saveInPlace(path, info, oldContent, newContent, backupPath);
     Staged& file = std::get<Staged>(staged);
     if (const int error = flush({&file}).front()) {
         discard(file);
@@ -75,21 +77,20 @@ SafeFileWriter::Outcome SafeFileWriter::save(const std::string& path, const stru
     return commit(file, backupPath);
 }
 
-std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged>
-SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view oldContent,
-                      std::string_view newContent, const std::string& backupPath)
+std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
+SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view newContent)
 {
     Staged staged;
     staged.target = resolved(path);
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
-        return saveInPlace(staged.target, info, oldContent, newContent, backupPath);
+        return InPlace{};
 
     staged.tempPath = temporaryTemplate(folderOf(staged.target));
     staged.fd = m_ops.createTemporary(staged.tempPath);
     if (staged.fd < 0) {
         if (errno == EACCES || errno == EPERM)
-            return saveInPlace(staged.target, info, oldContent, newContent, backupPath);
+            return InPlace{};
         return failure(Kind::CannotWrite, errno);
     }
     if (!m_ops.writeAt(staged.fd, newContent.data(), newContent.size(), 0) || !m_ops.copyAttributes(staged.fd, info)) {
@@ -180,7 +181,14 @@ bool SafeFileWriter::rewrite(const std::string& target, std::string_view content
     return !error;
 }
 
-SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& target, const struct stat& info,
+SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, const struct stat& info,
+                                                    std::string_view oldContent, std::string_view newContent,
+                                                    const std::string& backupPath)
+{
+    return rewriteInPlace(resolved(path), info, oldContent, newContent, backupPath);
+}
+
+SafeFileWriter::Outcome SafeFileWriter::rewriteInPlace(const std::string& target, const struct stat& info,
                                                     std::string_view oldContent, std::string_view newContent,
                                                     const std::string& backupPath)
 {

@@ -36,19 +36,25 @@ public:
     Outcome save(const std::string& path, const struct stat& info, std::string_view oldContent,
                  std::string_view newContent, const std::string& backupPath);
 
+    // Where no temporary file can take the file's place (several hard links, a folder that may
+    // not be written) the file must be saved in place.
+    struct InPlace {};
+
     // The same in three steps, so that one flush serves many files: stage() writes the new
-    // content to a temporary file (or, where none can be made, saves in place at once and gives
-    // the outcome); flush() puts staged files on disk; commit() then makes the backup and gives
-    // the new content the file's name. A staged file not committed is discarded.
-    std::variant<Outcome, Staged> stage(const std::string& path, const struct stat& info, std::string_view oldContent,
-                                        std::string_view newContent, const std::string& backupPath);
+    // content to a temporary file, or fails, or says the file must be saved in place; flush()
+    // puts staged files on disk; commit() then makes the backup and gives the new content the
+    // file's name. A staged file not committed is discarded.
+    std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
+                                                 std::string_view newContent);
     // The error number of each staged file's flush, 0 for those now on disk; all are closed.
     std::vector<int> flush(const std::vector<Staged*>& staged);
     Outcome commit(const Staged& staged, const std::string& backupPath);
     void discard(const Staged& staged);
+    Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
+                        std::string_view newContent, const std::string& backupPath);
 
 private:
-    Outcome saveInPlace(const std::string& target, const struct stat& info, std::string_view oldContent,
+    Outcome rewriteInPlace(const std::string& target, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
     // Writes a complete, synced file with the given content under a temporary name.
     bool writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content, bool keepTimes);

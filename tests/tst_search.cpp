@@ -16,6 +16,7 @@
 
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -95,6 +96,7 @@ private slots:
     void unchangedFileIsNotWritten();
     void sameFileListedTwiceIsReplacedTwice();
     void fileLargerThanMemoryIsReported();
+    void savedInPlaceKeepsListOrder();
     void notesLandAfterTheirFileInLongRuns();
     void chunkedScanAgreesWithWholeScan();
     void manyEntriesKeepListOrder();
@@ -600,6 +602,31 @@ void TestSearch::fileLargerThanMemoryIsReported()
     QCOMPARE(summary.failures, 1);
     QCOMPARE(summary.fileCount, 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSearch::savedInPlaceKeepsListOrder()
+{
+    // A.txt and A.cpp share the backup name A.BAK. A.cpp has a second name, so it is saved in
+    // place at once; A.txt, listed first, must still be the one that gets the backup.
+    QTemporaryDir dir;
+    const QString txt = dir.filePath("A.txt"), cpp = dir.filePath("A.cpp");
+    QVERIFY(writeFile(txt, "cat in txt\n"));
+    QVERIFY(writeFile(cpp, "cat in cpp\n"));
+    QCOMPARE(::link(QFile::encodeName(cpp).constData(), QFile::encodeName(dir.filePath("other.cpp")).constData()), 0);
+    RunRequest request;
+    request.entries = {txt.toStdString(), cpp.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "dog";
+    request.backup = true;
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    QCOMPARE(readAll(txt), QByteArray("dog in txt\n"));
+    QCOMPARE(readAll(dir.filePath("A.BAK")), QByteArray("cat in txt\n"));
+    QCOMPARE(readAll(cpp), QByteArray("cat in cpp\n"));
+    QVERIFY(sink.text.find("Seaching : " + cpp.toStdString()
+                           + "\n    ****** Replaced in line 1 @ Position 0\n       -=  Cannot Make Backup: ")
+            != std::string::npos);
+    QCOMPARE(summary.fileCount, 1);
 }
 
 void TestSearch::notesLandAfterTheirFileInLongRuns()
