@@ -154,7 +154,6 @@ bool TCryptFile::run(bool encrypt)
         m_lastError = std::move(why);
         return false;
     };
-    const bool inPlace = Infile == Outfile;
 
     FileHandle in;
     in.fd = ::open(Infile.c_str(), O_RDONLY | O_CLOEXEC);
@@ -163,26 +162,17 @@ bool TCryptFile::run(bool encrypt)
     struct stat inInfo {};
     if (::fstat(in.fd, &inInfo) != 0)
         return fail(std::strerror(errno));
-
-    FileHandle out;
-    if (!inPlace) {
-        struct stat existing {};
-        if (::stat(Outfile.c_str(), &existing) == 0) {
-            const std::string question = "The target file : " + fileNamePart(Outfile) + "\ralready exists.\r"
-                                         "Any data will be lost.\r\rProceed ?";
-            if (!confirmOverwrite || !confirmOverwrite(question))
-                return fail("Overwrite refused");
-            out.fd = ::open(Outfile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        } else {
-            out.fd = ::open(Outfile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }
-        if (out.fd < 0)
-            return fail(std::strerror(errno));
-    }
+    // One file under two spellings (or through a link) is still one file: writing it as a
+    // second file would empty the input before it is read.
+    struct stat outInfo {};
+    const bool outExists = ::stat(Outfile.c_str(), &outInfo) == 0;
+    const bool inPlace = Infile == Outfile
+        || (outExists && outInfo.st_dev == inInfo.st_dev && outInfo.st_ino == inInfo.st_ino);
 
     const std::uint32_t start = seed();
     const auto key = static_cast<std::uint32_t>(m_intKey);
     if (!encrypt) {
+        // Checked before any output is touched: a file scrambled otherwise leaves everything as it was.
         unsigned char header[4];
         std::size_t got = 0;
         if (!readFully(in.fd, header, 4, got))
@@ -190,34 +180,47 @@ bool TCryptFile::run(bool encrypt)
         if (got < 4 || readHeader(header) - key != start)
             return fail("Header does not match");
     }
+    if (!inPlace && outExists) {
+        const std::string question = "The target file : " + fileNamePart(Outfile) + "\ralready exists.\r"
+                                     "Any data will be lost.\r\rProceed ?";
+        if (!confirmOverwrite || !confirmOverwrite(question))
+            return fail("Overwrite refused");
+    }
 
-    // In place: the result is built beside the file and replaces it only when complete.
-    std::string temporary;
-    std::string replaced;
+    // The result is built in a temporary file beside the file it replaces (a link stays a link:
+    // its target is replaced) and takes that file's name only when complete.
+    const std::string replaced = resolvedLink(inPlace ? Infile : Outfile);
     if (inPlace) {
-        // A link stays a link: the file it points to is the one replaced.
-        replaced = resolvedLink(Infile);
-        temporary = folderPart(replaced) + TemporaryName;
-        Outfile = temporary;
-        // A leftover from an interrupted run goes; unlink removes a planted link, not its target.
-        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-            return fail(std::strerror(errno));
-        out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out.fd < 0)
+        // A leftover of an interrupted run goes; unlink removes a planted link, not its target.
+        const std::string leftover = folderPart(replaced) + TemporaryName;
+        if (::unlink(leftover.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
             return fail(std::strerror(errno));
     }
+    std::string temporary = folderPart(replaced) + TemporaryName + "XXXXXX";
+    FileHandle out;
+    out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out.fd < 0)
+        return fail(std::strerror(errno));
+    if (inPlace)
+        Outfile = temporary;
     const auto abandon = [&](int error) {
         out.close();
-        if (inPlace)
-            ::unlink(temporary.c_str());
+        ::unlink(temporary.c_str());
         return fail(std::strerror(error));
     };
 
-    if (inPlace) {
-        // Owner first (where the process may), then the mode, which a change of owner may cut.
-        if (::fchown(out.fd, inInfo.st_uid, inInfo.st_gid) != 0 && errno != EPERM)
+    // The result keeps the mode, owner and group of the file it replaces; a new file gets the
+    // mode a program's new files get.
+    const struct stat& keep = inPlace ? inInfo : outInfo;
+    if (inPlace || outExists) {
+        if (::fchown(out.fd, keep.st_uid, keep.st_gid) != 0 && errno != EPERM)
             return abandon(errno);
-        if (::fchmod(out.fd, inInfo.st_mode & 07777) != 0)
+        if (::fchmod(out.fd, keep.st_mode & 07777) != 0)
+            return abandon(errno);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(out.fd, 0666 & ~mask) != 0)
             return abandon(errno);
     }
     if (encrypt) {
@@ -245,15 +248,14 @@ bool TCryptFile::run(bool encrypt)
     }
     buffer.reset();
     in.close();
-    if (inPlace && ::fsync(out.fd) != 0)
+    if (::fsync(out.fd) != 0)
         return abandon(errno);
     if (!out.close()) {
         const int error = errno;
-        if (inPlace)
-            ::unlink(temporary.c_str());
+        ::unlink(temporary.c_str());
         return fail(std::strerror(error));
     }
-    if (inPlace && ::rename(temporary.c_str(), replaced.c_str()) != 0) {
+    if (::rename(temporary.c_str(), replaced.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return fail(std::strerror(error));

@@ -13,10 +13,11 @@ namespace orvane {
 // shifted up by 0 to 9, drawn from a linear congruential generator started at the seed.
 // The seed is the password's bytes read little-endian, or a fixed value without a password.
 //
-// When Infile and Outfile hold the same text the file is scrambled in place: the result goes
-// to "___.~--" in the same folder, created exclusively, and takes the file's name by an atomic
-// rename only once it is complete, so a failure leaves the file as it was and no temporary
-// file behind.
+// When Infile and Outfile name the same file the file is scrambled in place. Either way the
+// result goes to a temporary file ("___.~--" and six more characters) beside the file it
+// replaces, created exclusively, and takes that file's name by an atomic rename only once it is
+// complete: a failure, a refused overwrite or a header that does not match leaves every file as
+// it was and no temporary file behind.
 class TCryptFile {
 public:
     static constexpr std::int32_t DefaultIntKey = 0x1F3A5C7E;

@@ -57,6 +57,8 @@ private slots:
     void plantedLinkIsNotFollowed();
     void linkedListStaysALink();
     void twoFileModeAsksBeforeOverwriting();
+    void oneFileUnderTwoSpellingsIsInPlace();
+    void mismatchLeavesTheTargetAlone();
     void decryptToMemoryLeavesFileAlone();
     void missingInputLeavesNothingBehind();
 };
@@ -85,7 +87,7 @@ void TestCipher::roundTripInPlace()
     QVERIFY(crypt.Encrypt());
     const QByteArray scrambled = readAll(path);
     QCOMPARE(scrambled, scrambleByHand(plain, TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
-    QCOMPARE(QString::fromStdString(crypt.Outfile), dir.filePath("___.~--"));
+    QVERIFY(QString::fromStdString(crypt.Outfile).startsWith(dir.filePath("___.~--")));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(info.st_mode & 07777, 0640u);
@@ -251,6 +253,41 @@ void TestCipher::twoFileModeAsksBeforeOverwriting()
     QVERIFY(crypt.Encrypt());
     QCOMPARE(readAll(out), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
     QCOMPARE(readAll(in), QByteArray("plain"));
+}
+
+void TestCipher::oneFileUnderTwoSpellingsIsInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.orl");
+    QVERIFY(writeFile(path, "ORL File Format\r\n"));
+    TCryptFile crypt;
+    bool asked = false;
+    crypt.confirmOverwrite = [&](const std::string&) { return asked = true; };
+    crypt.Infile = path.toStdString();
+    crypt.Outfile = dir.filePath("./list.orl").toStdString();
+    QVERIFY(crypt.Encrypt());
+    QVERIFY(!asked);
+    QCOMPARE(readAll(path), scrambleByHand("ORL File Format\r\n", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
+    QCOMPARE(folderEntries(dir), QStringList{"list.orl"});
+}
+
+void TestCipher::mismatchLeavesTheTargetAlone()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.bin"), out = dir.filePath("out.txt");
+    QVERIFY(writeFile(in, scrambleByHand("secret", 'x', 5)));
+    QVERIFY(writeFile(out, "user data"));
+    TCryptFile crypt;
+    crypt.confirmOverwrite = [](const std::string&) { return true; };
+    crypt.Infile = in.toStdString();
+    crypt.Outfile = out.toStdString();
+    QVERIFY(!crypt.Decrypt());  // other settings
+    QCOMPARE(readAll(out), QByteArray("user data"));
+    QVERIFY(crypt.setPassword("x"));
+    QVERIFY(crypt.setIntKey(5));
+    QVERIFY(crypt.Decrypt());
+    QCOMPARE(readAll(out), QByteArray("secret"));
+    QCOMPARE(folderEntries(dir), (QStringList{"in.bin", "out.txt"}));
 }
 
 void TestCipher::decryptToMemoryLeavesFileAlone()
