@@ -34,6 +34,9 @@ QString saveListFile(const QString& path, const QStringList& entries, const TCry
 {
     std::vector<std::string> lines;
     for (const QString& entry : entries) {
+        // A line break or Ctrl+Z in a name would come back as other entries, or end the list.
+        if (entry.contains(QLatin1Char('\r')) || entry.contains(QLatin1Char('\n')) || entry.contains(QChar(0x1A)))
+            return "The path " + entry + " cannot be kept in a list file";
         auto bytes = platform::toCodePage(entry, codePage);
         if (!bytes)
             return "The path " + entry + " cannot be written in " + QString::fromLatin1(codePageName(codePage).data());

@@ -142,8 +142,11 @@ void TestListFile::saveAndLoadInTheWindow()
     QCOMPARE(loaded.entries, QStringList{"/x.txt"});
     QCOMPARE(readAll(plain), QByteArray::fromStdString(cipher.scramble("ORL File Format\r\n/x.txt\r\n")));
 
-    // A path the code page cannot hold is refused before anything is written.
+    // A path the code page cannot hold, or that would read back as other entries, is refused
+    // before anything is written.
     QVERIFY(!saveListFile(list, {"/ж.txt"}, cipher, CodePage::Windows1252).isEmpty());
+    QVERIFY(!saveListFile(list, {"/home/u/a\r/etc/passwd"}, cipher, CodePage::Utf8).isEmpty());
+    QVERIFY(!saveListFile(list, {"/a\x1A.txt"}, cipher, CodePage::Utf8).isEmpty());
     QCOMPARE(readAll(list), saved);
     QVERIFY(!saveListFile(dir.filePath("no/such/folder/x.orl"), entries, cipher, CodePage::Utf8).isEmpty());
 }
