@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -61,7 +62,21 @@ bool FileOps::sync(int fd)
 
 bool FileOps::syncFileSystem(int fd)
 {
-    return ::syncfs(fd) == 0;
+    // Where a file system's own flush promises less than a file's (FUSE, network shares), it is
+    // not used: each file is then flushed on its own.
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x65735546:  // FUSE
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+        return false;
+    default:
+        return ::syncfs(fd) == 0;
+    }
 }
 
 bool FileOps::close(int fd)

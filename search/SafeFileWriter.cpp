@@ -32,6 +32,12 @@ std::string temporaryTemplate(const std::string& folder)
     return (folder == "/" ? std::string() : folder) + "/.orvane-XXXXXX";
 }
 
+std::vector<std::string> safetyFolders(const std::string& target)
+{
+    std::error_code ignored;
+    return {folderOf(target), std::filesystem::temp_directory_path(ignored).string()};
+}
+
 // The file a link points to is the one to rewrite; the link stays. Links among the folders
 // need no care: the temporary file lands in the same real folder either way.
 std::string resolved(const std::string& path)
@@ -107,9 +113,11 @@ std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
     // each file is flushed on its own.
     std::vector<int> errors(staged.size(), 0);
     std::vector<dev_t> flushed;
+    // For a file or two, their own flushes wait for nothing else on the disk.
+    const bool few = staged.size() <= 2;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         struct stat info {};
-        const bool known = ::fstat(staged[i]->fd, &info) == 0;
+        const bool known = !few && ::fstat(staged[i]->fd, &info) == 0;
         const bool done = known && std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end();
         if (done)
             continue;
@@ -205,9 +213,15 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteInPlace(const std::string& target
             return failure(Kind::CannotBackup, error);
         }
     } else {
-        std::error_code ignored;
-        safetyCopy = temporaryTemplate(std::filesystem::temp_directory_path(ignored).string());
-        if (!writeTemporary(safetyCopy, info, oldContent, true))
+        // Beside the file where its folder may be written (the same disk, and found next to it
+        // after a crash); else in the temporary folder.
+        bool kept = false;
+        for (const std::string& folder : safetyFolders(target)) {
+            safetyCopy = temporaryTemplate(folder);
+            if ((kept = writeTemporary(safetyCopy, info, oldContent, true)))
+                break;
+        }
+        if (!kept)
             return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
     }
 

@@ -40,8 +40,8 @@ enum class On { Temporary, InPlace, ToBackup, IntoPlace };
 class FaultyOps : public FileOps {
 public:
     FaultyOps() = default;
-    FaultyOps(Call call, On on, int error, bool persistent = false)
-        : m_fault(true), m_call(call), m_on(on), m_error(error), m_persistent(persistent)
+    FaultyOps(Call call, On on, int error, bool persistent = false, int times = 1)
+        : m_fault(true), m_call(call), m_on(on), m_error(error), m_persistent(persistent), m_times(times)
     {
     }
 
@@ -117,7 +117,7 @@ private:
     {
         static const char* const places[] = {"temporary", "in place", "to backup", "into place"};
         log << QString("%1 %2").arg(what, places[int(on)]);
-        if (!m_fault || call != m_call || on != m_on || (fired && !m_persistent))
+        if (!m_fault || call != m_call || on != m_on || (fired >= m_times && !m_persistent))
             return false;
         ++fired;
         errno = m_error;
@@ -129,6 +129,7 @@ private:
     On m_on = On::Temporary;
     int m_error = 0;
     bool m_persistent = false;
+    int m_times = 1;
     std::set<int> m_inPlace;
 };
 
@@ -368,9 +369,12 @@ void TestReplaceSafety::failureLeavesFileAlone()
     if (backup)
         expectedNames << "next.BAK";
 
-    FaultyOps ops(call, on, error);
+    // The safety copy of a file rewritten in place is tried beside it, then in the temporary
+    // folder: both tries must fail for the save to fail.
+    const int tries = hardLinked && !backup && on == On::Temporary ? 2 : 1;
+    FaultyOps ops(call, on, error, false, tries);
     const Run run = replace({path("first.txt"), path("next.txt")}, backup, ops);
-    QCOMPARE(ops.fired, 1);
+    QCOMPARE(ops.fired, tries);
 
     const auto fileBlocks = blocks(run.report);
     QCOMPARE(fileBlocks.size(), 2);
