@@ -1,5 +1,7 @@
 #include "FileReader.h"
 
+#include "TextModel.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -109,8 +111,7 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
             break;
     }
     // Found here, while the bytes are still in the cache (and on the read-ahead thread).
-    const void* nul = m_size ? std::memchr(m_buffer.get(), 0, m_size) : nullptr;
-    m_textEnd = nul ? static_cast<const char*>(nul) : m_buffer.get() + m_size;
+    m_textEnd = orvane::textEnd(m_buffer.get(), m_size);
     return closeWith(Status::Read);
 }
 

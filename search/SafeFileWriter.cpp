@@ -66,23 +66,6 @@ SafeFileWriter::SafeFileWriter(FileOps& ops)
 {
 }
 
-SafeFileWriter::Outcome SafeFileWriter::save(const std::string& path, const struct stat& info,
-                                             std::string_view oldContent, std::string_view newContent,
-                                             const std::string& backupPath)
-{
-    auto staged = stage(path, info, newContent);
-    if (auto* outcome = std::get_if<Outcome>(&staged))
-        return *outcome;
-    if (std::holds_alternative<InPlace>(staged))
-        return saveInPlace(path, info, oldContent, newContent, backupPath);
-    Staged& file = std::get<Staged>(staged);
-    if (const int error = flush({&file}).front()) {
-        discard(file);
-        return failure(Kind::CannotWrite, error);
-    }
-    return commit(file, backupPath);
-}
-
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
 SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view newContent)
 {

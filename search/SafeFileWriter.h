@@ -32,15 +32,11 @@ public:
 
     explicit SafeFileWriter(FileOps& ops = FileOps::system());
 
-    // `info` are the file's facts as read; `backupPath`, when not empty, receives the old content.
-    Outcome save(const std::string& path, const struct stat& info, std::string_view oldContent,
-                 std::string_view newContent, const std::string& backupPath);
-
     // Where no temporary file can take the file's place (several hard links, a folder that may
     // not be written) the file must be saved in place.
     struct InPlace {};
 
-    // The same in three steps, so that one flush serves many files: stage() writes the new
+    // A save in three steps, so that one flush serves many files: stage() writes the new
     // content to a temporary file, or fails, or says the file must be saved in place; flush()
     // puts staged files on disk; commit() then makes the backup and gives the new content the
     // file's name. A staged file not committed is discarded.
@@ -50,6 +46,7 @@ public:
     std::vector<int> flush(const std::vector<Staged*>& staged);
     Outcome commit(const Staged& staged, const std::string& backupPath);
     void discard(const Staged& staged);
+    // `info` are the file's facts as read; `backupPath`, when not empty, receives the old content.
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
 
