@@ -303,10 +303,16 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         }
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
+        const auto backupRefused = [&] {
+            const char* refusal = backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, idOf(info));
+            if (refusal) {
+                report.cannotBackup(refusal);
+                ++summary.failures;
+            }
+            return refusal != nullptr;
+        };
         // Refused at once when that is already clear; checked again before the backup is made.
-        if (const char* refusal = m_request.backup ? pending.backupRefusal(backupPath, {info.st_dev, info.st_ino}) : nullptr) {
-            report.cannotBackup(refusal);
-            ++summary.failures;
+        if (backupRefused()) {
             done();
             continue;
         }
@@ -318,13 +324,9 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         } else {
             // Saved at once, so the files before it go first, as the list orders them.
             pending.commit();
-            if (const char* refusal = m_request.backup ? pending.backupRefusal(backupPath, {info.st_dev, info.st_ino}) : nullptr) {
-                report.cannotBackup(refusal);
-                ++summary.failures;
-            } else {
+            if (!backupRefused())
                 pending.settle(writer.saveInPlace(entry, info, std::string_view(text, reader.size()), changed, backupPath),
                                backupPath, replaced);
-            }
         }
         done();
     }
