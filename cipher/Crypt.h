@@ -33,7 +33,7 @@ public:
     // Warning box with Yes and No before an existing Outfile is overwritten; true for Yes.
     std::function<bool(const std::string& message)> confirmOverwrite;
 
-    const std::string& password() const { return m_password; }
+    const std::string& Password() const { return m_password; }
     // At most four characters; a longer value is refused with a message and the old one stays.
     bool setPassword(const std::string& password);
 
@@ -41,7 +41,7 @@ public:
     std::uint32_t emptyPasswordSeed() const { return m_emptyPasswordSeed; }
     void setEmptyPasswordSeed(std::uint32_t seed) { m_emptyPasswordSeed = seed; }
 
-    std::int32_t intKey() const { return m_intKey; }
+    std::int32_t IntKey() const { return m_intKey; }
     // Any value but 0 and -1; those are refused with a message and the old key stays.
     bool setIntKey(std::int32_t key);
 

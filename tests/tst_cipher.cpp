@@ -178,13 +178,13 @@ void TestCipher::settingsAreChecked()
     crypt.showMessage = [&](const std::string& message) { shown << QString::fromStdString(message); };
     QVERIFY(crypt.setPassword("abcd"));
     QVERIFY(!crypt.setPassword("abcde"));
-    QCOMPARE(crypt.password(), std::string("abcd"));
+    QCOMPARE(crypt.Password(), std::string("abcd"));
     QVERIFY(crypt.setPassword(""));
     QVERIFY(!crypt.setIntKey(0));
     QVERIFY(!crypt.setIntKey(-1));
-    QCOMPARE(crypt.intKey(), TCryptFile::DefaultIntKey);
+    QCOMPARE(crypt.IntKey(), TCryptFile::DefaultIntKey);
     QVERIFY(crypt.setIntKey(-2));
-    QCOMPARE(crypt.intKey(), -2);
+    QCOMPARE(crypt.IntKey(), -2);
     QCOMPARE(shown, (QStringList{"Max. length 4 characters", "Value not allowed", "Value not allowed"}));
 }
 

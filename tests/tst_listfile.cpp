@@ -156,16 +156,16 @@ void TestListFile::cipherSettingsFromTheStore()
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath("prefs.ini"));
     TCryptFile cipher = listFileCipher(store);
-    QCOMPARE(cipher.intKey(), ListFileIntKey);
+    QCOMPARE(cipher.IntKey(), ListFileIntKey);
     QCOMPARE(cipher.emptyPasswordSeed(), ListFileSeed);
-    QVERIFY(cipher.password().empty());
+    QVERIFY(cipher.Password().empty());
     QVERIFY(store.WritePrefInteger("Settings", "ListKey", 12345));
     QVERIFY(store.WritePrefString("Settings", "ListSeed", "$FFFFFFFF"));
     cipher = listFileCipher(store);
-    QCOMPARE(cipher.intKey(), 12345);
+    QCOMPARE(cipher.IntKey(), 12345);
     QCOMPARE(cipher.emptyPasswordSeed(), 0xFFFFFFFFu);
     QVERIFY(store.WritePrefInteger("Settings", "ListKey", -1));  // refused by the cipher
-    QCOMPARE(listFileCipher(store).intKey(), ListFileIntKey);
+    QCOMPARE(listFileCipher(store).IntKey(), ListFileIntKey);
 }
 
 void TestListFile::recentLists_data()
