@@ -4,6 +4,7 @@
 #include "HelpViewer.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
+#include "RunThread.h"
 #include "ScriptedDialogs.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using orvane::platform::ScriptedDialogs;
 
@@ -73,6 +75,7 @@ private slots:
     void destroyDuringRun();
     void help();
     void about();
+    void linesBeforeASlowStepArrive();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -676,6 +679,46 @@ void TestApp::about()
     QCOMPARE(title, QString("About Orvane"));
     QCOMPARE(name, QString("Orvane v1.0"));
     QCOMPARE(description, QString("Now there is an easy way to find and replace in multiple files."));
+}
+
+namespace {
+
+// A run that writes two groups at once, then is slow before its last one.
+class PausingRun : public TRunThread {
+public:
+    PausingRun() : TRunThread({}, {}) {}
+
+protected:
+    orvane::RunSummary runEngine(orvane::ReportSink& sink, std::stop_token) override
+    {
+        sink.write("one\n");
+        sink.write("two\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        sink.write("three\n");
+        return {};
+    }
+};
+
+}
+
+void TestApp::linesBeforeASlowStepArrive()
+{
+    PausingRun run;
+    QElapsedTimer clock;
+    QByteArray received;
+    QList<qint64> arrivals;
+    connect(&run, &TRunThread::reportLines, this, [&](const QByteArray& lines, bool) {
+        received += lines;
+        arrivals << clock.elapsed();
+    }, Qt::BlockingQueuedConnection);
+    clock.start();
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 5000);
+    QCOMPARE(received, QByteArray("one\ntwo\nthree\n"));
+    // "two" came too soon after "one" to go alone, yet it is in the log long before the slow
+    // step ends.
+    QVERIFY(arrivals.size() >= 2);
+    QVERIFY2(arrivals[1] < 400, qPrintable(QString::number(arrivals[1])));
 }
 
 QTEST_MAIN(TestApp)
