@@ -30,7 +30,8 @@ public:
     void write(std::string_view lines) override
     {
         std::lock_guard lock(m_mutex);
-        const qsizetype count = std::count(lines.begin(), lines.end(), '\n');
+        // Only small groups are worth counting: a large one goes at once anyway.
+        const qsizetype count = lines.size() < 4096 ? std::count(lines.begin(), lines.end(), '\n') : 1000;
         const bool due = m_lines + count >= 1000 || std::chrono::steady_clock::now() - m_lastHandOver >= kPace;
         if (due && m_waiting.isEmpty()) {
             // A large group goes as it is, without a copy into the waiting ones.
