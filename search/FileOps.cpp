@@ -4,15 +4,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 namespace orvane {
 
+int FileOps::createUnnamed(const std::string& folder)
+{
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
 int FileOps::createTemporary(std::string& pathTemplate)
 {
     // mkostemp opens with O_CREAT | O_EXCL, which never follows a link planted under the name.
     return ::mkostemp(pathTemplate.data(), O_CLOEXEC);
+}
+
+bool FileOps::linkUnnamed(int fd, const std::string& path)
+{
+    // Through /proc, as AT_EMPTY_PATH would need a privilege a user does not have.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 int FileOps::openForRewrite(const std::string& path)
@@ -22,11 +41,17 @@ int FileOps::openForRewrite(const std::string& path)
 
 bool FileOps::writeAt(int fd, const char* data, std::size_t size, off_t offset)
 {
+    // A write may take fewer bytes than asked (a full disk takes what fits); the rest is asked
+    // again, so that only a real error ends it.
     while (size > 0) {
         const ssize_t done = ::pwrite(fd, data, size, offset);
         if (done < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (done == 0) {
+            errno = EIO;
             return false;
         }
         data += done;
@@ -41,12 +66,14 @@ bool FileOps::truncate(int fd, off_t size)
     return ::ftruncate(fd, size) == 0;
 }
 
-bool FileOps::copyAttributes(int fd, const struct stat& from)
+bool FileOps::changeOwner(int fd, uid_t owner, gid_t group)
 {
-    // Owner first: changing it clears set-user-ID bits, which the mode then restores.
-    if (::fchown(fd, from.st_uid, from.st_gid) != 0 && errno != EPERM)
-        return false;
-    return ::fchmod(fd, from.st_mode & 07777) == 0;
+    return ::fchown(fd, owner, group) == 0;
+}
+
+bool FileOps::changeMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0;
 }
 
 bool FileOps::copyTimes(int fd, const struct stat& from)
@@ -73,15 +100,34 @@ bool FileOps::syncFileSystem(int fd)
     case 0x517B:      // SMB
     case 0xFF534D42:  // CIFS
     case 0xFE534D42:  // SMB2
+        errno = ENOTSUP;
         return false;
     default:
         return ::syncfs(fd) == 0;
     }
 }
 
+bool FileOps::syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Some file systems cannot flush a folder; their renames are as durable as they get.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 bool FileOps::close(int fd)
 {
     return ::close(fd) == 0;
+}
+
+bool FileOps::link(const std::string& from, const std::string& to)
+{
+    return ::link(from.c_str(), to.c_str()) == 0;
 }
 
 bool FileOps::rename(const std::string& from, const std::string& to)
@@ -92,6 +138,16 @@ bool FileOps::rename(const std::string& from, const std::string& to)
 bool FileOps::remove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool FileOps::tryLock(int fd)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 FileOps& FileOps::system()

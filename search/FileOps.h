@@ -7,26 +7,36 @@
 
 namespace orvane {
 
-// The file-system calls a rewrite makes, behind one seam so that tests can make any of them
+// The file-system calls a save makes, behind one seam so that tests can make any of them
 // fail. Each returns false (or -1) and leaves errno set on failure.
 class FileOps {
 public:
     virtual ~FileOps() = default;
 
+    // A file with no name in `folder`, mode 0600, gone by itself if we die before naming it;
+    // -1 where the file system has no such files (then createTemporary serves).
+    virtual int createUnnamed(const std::string& folder);
     // Creates a new file from a template ending in "XXXXXX", exclusively, never through a link.
     virtual int createTemporary(std::string& pathTemplate);
+    // Gives an unnamed file a name that nothing holds yet.
+    virtual bool linkUnnamed(int fd, const std::string& path);
     virtual int openForRewrite(const std::string& path);
     virtual bool writeAt(int fd, const char* data, std::size_t size, off_t offset);
     virtual bool truncate(int fd, off_t size);
-    // Permission bits, and owner and group where the process may set them.
-    virtual bool copyAttributes(int fd, const struct stat& from);
+    virtual bool changeOwner(int fd, uid_t owner, gid_t group);
+    virtual bool changeMode(int fd, mode_t mode);
     virtual bool copyTimes(int fd, const struct stat& from);
     virtual bool sync(int fd);
     // Flushes the whole file system that holds fd: one flush for many files written on it.
     virtual bool syncFileSystem(int fd);
+    // Puts a folder's entries (the names renamed and linked in it) on disk.
+    virtual bool syncFolder(const std::string& folder);
     virtual bool close(int fd);
+    virtual bool link(const std::string& from, const std::string& to);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual bool remove(const std::string& path);
+    // An exclusive lock shared by every run of ours: false (EWOULDBLOCK) when another holds it.
+    virtual bool tryLock(int fd);
 
     static FileOps& system();
 };

@@ -1,5 +1,6 @@
 #include "ReportWriter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace orvane {
@@ -54,21 +55,24 @@ void ReportWriter::release()
     flush();
 }
 
-std::size_t ReportWriter::insertLine(std::size_t at, const std::string& line)
+void ReportWriter::releaseUpTo(std::size_t at)
 {
-    m_group.insert(at, line);
+    const std::string_view released(m_group.data(), at);
+    if (!released.empty())
+        m_sink.write(released);
+    m_groupLines -= static_cast<unsigned>(std::count(released.begin(), released.end(), '\n'));
+    m_group.erase(0, at);
+    m_lastFlush = std::chrono::steady_clock::now();
+}
+
+std::ptrdiff_t ReportWriter::replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason)
+{
+    const std::string line = noteText(note == Note::CannotWrite ? "Cannot Write File: " : "Cannot Make Backup: ", reason);
+    m_groupLines -= static_cast<unsigned>(std::count(m_group.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     m_group.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+    m_group.replace(from, to - from, line);
     ++m_groupLines;
-    return line.size();
-}
-
-std::size_t ReportWriter::insertCannotWrite(std::size_t at, std::string_view reason)
-{
-    return insertLine(at, noteText("Cannot Write File: ", reason));
-}
-
-std::size_t ReportWriter::insertCannotBackup(std::size_t at, std::string_view reason)
-{
-    return insertLine(at, noteText("Cannot Make Backup: ", reason));
+    return static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(to - from);
 }
 
 void ReportWriter::flush()

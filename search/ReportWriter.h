@@ -33,23 +33,26 @@ public:
     // Hands what has been written so far to the sink (unless held).
     void flush();
 
-    // While held, lines gather and none reach the sink, so that a note can still be put after
-    // lines written earlier: at mark(), taken when they were written, plus what was put in
-    // before it. release() ends the hold and hands everything over.
+    // While held, lines gather and none reach the sink, so that lines already written can
+    // still be taken back: a file whose save failed keeps only its failure note. Positions are
+    // mark()s, taken as the lines were written.
     void hold() { m_held = true; }
     void release();
+    // Hands the lines before `at` over and goes on holding the rest, which then starts at 0.
+    void releaseUpTo(std::size_t at);
     std::size_t mark() const { return m_group.size(); }
     std::size_t groupLines() const { return m_groupLines; }
     std::chrono::steady_clock::duration sinceFlush() const { return std::chrono::steady_clock::now() - m_lastFlush; }
-    // Returns the length put in.
-    std::size_t insertCannotWrite(std::size_t at, std::string_view reason);
-    std::size_t insertCannotBackup(std::size_t at, std::string_view reason);
+
+    enum class Note { CannotWrite, CannotBackup };
+    // Puts the note in place of the held lines [from, to); returns how far the lines after
+    // them moved.
+    std::ptrdiff_t replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason);
 
 private:
     void endLine();
     void note(std::string_view what, std::string_view reason);
     static std::string noteText(std::string_view what, std::string_view reason);
-    std::size_t insertLine(std::size_t at, const std::string& line);
     std::string stamp() const;
 
     ReportSink& m_sink;

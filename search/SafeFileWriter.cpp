@@ -1,12 +1,15 @@
 #include "SafeFileWriter.h"
 
 #include "FileReader.h"
+#include "SafetyCopy.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -16,31 +19,40 @@ using Kind = SafeFileWriter::Outcome::Kind;
 
 SafeFileWriter::Outcome failure(Kind kind, int errorNumber)
 {
-    return {kind, systemErrorText(errorNumber)};
+    return {kind, systemErrorText(errorNumber ? errorNumber : EIO)};
 }
 
-std::string folderOf(const std::string& path)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::string temporaryTemplate(const std::string& folder)
+// Copies what fd holds into the temporary file, from its start.
+bool copyContent(int fd, TemporaryFile& into)
 {
-    return (folder == "/" ? std::string() : folder) + "/.orvane-XXXXXX";
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!into.append({buffer.get(), static_cast<std::size_t>(got)}))
+            return false;
+        offset += got;
+    }
 }
 
-std::vector<std::string> safetyFolders(const std::string& target)
-{
-    std::error_code ignored;
-    return {folderOf(target), std::filesystem::temp_directory_path(ignored).string()};
+constexpr int kChanged = -1;
+
 }
 
-// The file a link points to is the one to rewrite; the link stays. Links among the folders
-// need no care: the temporary file lands in the same real folder either way.
-std::string resolved(const std::string& path)
+std::string SafeFileWriter::resolved(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -49,177 +61,187 @@ std::string resolved(const std::string& path)
     return ::realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
-}
-
-int SafeFileWriter::closeAfter(int fd, bool succeeded)
+bool SafeFileWriter::unchanged(const std::string& target, const struct stat& info)
 {
-    if (!succeeded) {
-        const int error = errno ? errno : EIO;
-        m_ops.close(fd);
-        return error;
-    }
-    return m_ops.close(fd) ? 0 : (errno ? errno : EIO);
+    struct stat now {};
+    return ::lstat(target.c_str(), &now) == 0 && sameFile(now, info);
 }
 
-SafeFileWriter::SafeFileWriter(FileOps& ops)
+SafeFileWriter::SafeFileWriter(FileOps& ops, std::string temporaryPrefix)
     : m_ops(ops)
+    , m_prefix(std::move(temporaryPrefix))
 {
+}
+
+void SafeFileWriter::sweepOnce(const std::string& folder)
+{
+    if (m_swept.insert(folder).second)
+        TemporaryFile::sweep(folder, m_prefix);
 }
 
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
 SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view newContent)
 {
-    Staged staged;
-    staged.target = resolved(path);
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
         return InPlace{};
-
-    staged.tempPath = temporaryTemplate(folderOf(staged.target));
-    staged.fd = m_ops.createTemporary(staged.tempPath);
-    if (staged.fd < 0) {
+    std::string target = resolved(path);
+    const std::string folder = folderOf(target);
+    sweepOnce(folder);
+    Staged staged{std::move(target), info, TemporaryFile(m_ops, folder, m_prefix)};
+    if (!staged.file.create()) {
         if (errno == EACCES || errno == EPERM)
             return InPlace{};
         return failure(Kind::CannotWrite, errno);
     }
-    if (!m_ops.writeAt(staged.fd, newContent.data(), newContent.size(), 0) || !m_ops.copyAttributes(staged.fd, info)) {
-        const int error = closeAfter(staged.fd, false);
-        m_ops.remove(staged.tempPath);
-        return failure(Kind::CannotWrite, error);
+    // A file we could not give the old owner, group or mode back is rewritten in place instead.
+    if (!staged.file.takeAttributes(info)) {
+        if (errno == EPERM)
+            return InPlace{};
+        return failure(Kind::CannotWrite, errno);
     }
+    if (!staged.file.append(newContent))
+        return failure(Kind::CannotWrite, errno);
     return staged;
 }
 
 std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
 {
-    // One flush of the file system puts every file written on it on disk; where that fails,
-    // each file is flushed on its own.
+    // One flush of the file system puts every file written on it on disk; where that cannot
+    // be had, each file is flushed on its own.
     std::vector<int> errors(staged.size(), 0);
     std::vector<dev_t> flushed;
     // For a file or two, their own flushes wait for nothing else on the disk.
     const bool few = staged.size() <= 2;
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        struct stat info {};
-        const bool known = !few && ::fstat(staged[i]->fd, &info) == 0;
-        const bool done = known && std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end();
-        if (done)
+        const dev_t device = staged[i]->info.st_dev;
+        if (!few && std::find(flushed.begin(), flushed.end(), device) != flushed.end())
             continue;
-        if (known && m_ops.syncFileSystem(staged[i]->fd))
-            flushed.push_back(info.st_dev);
-        else if (!m_ops.sync(staged[i]->fd))
+        if (!few && m_ops.syncFileSystem(staged[i]->file.fd()))
+            flushed.push_back(device);
+        else if (!staged[i]->file.sync())
             errors[i] = errno ? errno : EIO;
-    }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        const int error = closeAfter(staged[i]->fd, errors[i] == 0);
-        staged[i]->fd = -1;
-        if (!errors[i])
-            errors[i] = error;
     }
     return errors;
 }
 
-SafeFileWriter::Outcome SafeFileWriter::commit(const Staged& staged, const std::string& backupPath)
+SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath)
 {
-    // The old file becomes the backup only now that the new content is safely on disk.
-    if (!backupPath.empty() && !m_ops.rename(staged.target, backupPath)) {
-        const int error = errno;
-        discard(staged);
+    // The old file itself becomes the backup, under a second name given before the new content
+    // takes the first: at no moment is the old content without a name.
+    const std::string folder = folderOf(backupPath);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string name = TemporaryFile::randomName((folder == "/" ? "" : folder) + "/" + m_prefix + "XXXXXX");
+        if (m_ops.link(staged.target, name)) {
+            if (m_ops.rename(name, backupPath)) {
+                m_touched.insert(folder);
+                return {};
+            }
+            const int error = errno;
+            m_ops.remove(name);
+            return failure(Kind::CannotBackup, error);
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP
+            && errno != ENOSYS)
+            return failure(Kind::CannotBackup, errno);
+        break;
+    }
+    // No links here (or across disks): the backup is a copy, made whole before it is named.
+    const int source = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (source < 0)
+        return failure(Kind::CannotBackup, errno);
+    TemporaryFile copy(m_ops, folder, m_prefix);
+    const bool made = copy.create() && copyContent(source, copy) && copy.takeAttributesSafely(staged.info)
+        && copy.copyTimes(staged.info) && copy.sync() && copy.replace(backupPath);
+    const int error = errno;
+    ::close(source);
+    if (!made)
         return failure(Kind::CannotBackup, error);
-    }
-    if (!m_ops.rename(staged.tempPath, staged.target)) {
-        const int error = errno;
-        if (!backupPath.empty())
-            m_ops.rename(backupPath, staged.target);
-        discard(staged);
-        return failure(Kind::CannotWrite, error);
-    }
+    m_touched.insert(folder);
     return {};
 }
 
-void SafeFileWriter::discard(const Staged& staged)
+SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string& backupPath)
 {
-    if (staged.fd >= 0)
-        m_ops.close(staged.fd);
-    m_ops.remove(staged.tempPath);
-}
-
-bool SafeFileWriter::writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content,
-                                    bool keepTimes)
-{
-    const int fd = m_ops.createTemporary(pathTemplate);
-    if (fd < 0)
-        return false;
-    const bool written = m_ops.writeAt(fd, content.data(), content.size(), 0) && m_ops.copyAttributes(fd, info)
-        && (!keepTimes || m_ops.copyTimes(fd, info)) && m_ops.sync(fd);
-    const int error = closeAfter(fd, written);
-    if (error) {
-        m_ops.remove(pathTemplate);
-        errno = error;
+    if (!unchanged(staged.target, staged.info)) {
+        staged.file.discard();
+        return {Kind::CannotWrite, ChangedReason};
     }
-    return !error;
+    if (!backupPath.empty()) {
+        Outcome backup = makeBackup(staged, backupPath);
+        if (backup.kind != Kind::Saved) {
+            staged.file.discard();
+            return backup;
+        }
+    }
+    if (!staged.file.replace(staged.target)) {
+        const int error = errno;
+        staged.file.discard();
+        return failure(Kind::CannotWrite, error);
+    }
+    m_touched.insert(folderOf(staged.target));
+    return {};
 }
 
-bool SafeFileWriter::rewrite(const std::string& target, std::string_view content)
+void SafeFileWriter::syncFolders()
+{
+    // The new contents are on disk already; this makes their names last too. A folder that
+    // cannot be flushed leaves the rename to the file system's own journal.
+    for (const std::string& folder : m_touched)
+        m_ops.syncFolder(folder);
+    m_touched.clear();
+}
+
+int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, std::string_view content,
+                            bool checkFirst)
 {
     const int fd = m_ops.openForRewrite(target);
     if (fd < 0)
-        return false;
+        return errno ? errno : EIO;
+    struct stat now {};
+    if (checkFirst && (::fstat(fd, &now) != 0 || !sameFile(now, info))) {
+        m_ops.close(fd);
+        return kChanged;
+    }
     // Writing over the old bytes before cutting the length never shows an empty file.
-    const bool written = m_ops.writeAt(fd, content.data(), content.size(), 0)
+    bool written = m_ops.writeAt(fd, content.data(), content.size(), 0)
         && m_ops.truncate(fd, static_cast<off_t>(content.size())) && m_ops.sync(fd);
-    const int error = closeAfter(fd, written);
-    errno = error;
-    return !error;
+    int error = written ? 0 : (errno ? errno : EIO);
+    if (!m_ops.close(fd) && !error)
+        error = errno ? errno : EIO;
+    return error;
 }
 
 SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, const struct stat& info,
                                                     std::string_view oldContent, std::string_view newContent,
                                                     const std::string& backupPath)
 {
-    return rewriteInPlace(resolved(path), info, oldContent, newContent, backupPath);
-}
-
-SafeFileWriter::Outcome SafeFileWriter::rewriteInPlace(const std::string& target, const struct stat& info,
-                                                    std::string_view oldContent, std::string_view newContent,
-                                                    const std::string& backupPath)
-{
-    // First a whole copy of the old content on disk: the backup itself, or a safety copy in
-    // the temporary folder.
-    std::string safetyCopy;
-    if (!backupPath.empty()) {
-        std::string tempPath = temporaryTemplate(folderOf(backupPath));
-        if (!writeTemporary(tempPath, info, oldContent, true))
+    const std::string target = resolved(path);
+    if (!unchanged(target, info))
+        return {Kind::CannotWrite, ChangedReason};
+    // First a whole copy of the old content on disk: the backup itself, or a safety copy.
+    SafetyCopy copy(m_ops);
+    if (!copy.keep(target, info, oldContent, newContent, backupPath)) {
+        if (!backupPath.empty())
             return failure(Kind::CannotBackup, errno);
-        if (!m_ops.rename(tempPath, backupPath)) {
-            const int error = errno;
-            m_ops.remove(tempPath);
-            return failure(Kind::CannotBackup, error);
-        }
-    } else {
-        // Beside the file where its folder may be written (the same disk, and found next to it
-        // after a crash); else in the temporary folder.
-        bool kept = false;
-        for (const std::string& folder : safetyFolders(target)) {
-            safetyCopy = temporaryTemplate(folder);
-            if ((kept = writeTemporary(safetyCopy, info, oldContent, true)))
-                break;
-        }
-        if (!kept)
-            return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
+        return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
     }
-
-    if (rewrite(target, newContent)) {
-        if (!safetyCopy.empty())
-            m_ops.remove(safetyCopy);
+    const int error = rewrite(target, info, newContent, true);
+    if (error == 0) {
+        copy.release();
         return {};
     }
-    Outcome outcome = failure(Kind::CannotWrite, errno);
-    if (rewrite(target, oldContent)) {
-        if (!safetyCopy.empty())
-            m_ops.remove(safetyCopy);
-    } else if (!safetyCopy.empty()) {
-        outcome.reason += " (the previous content is kept in " + safetyCopy + ")";
+    if (error == kChanged) {
+        copy.release();
+        return {Kind::CannotWrite, ChangedReason};
     }
+    Outcome outcome = failure(Kind::CannotWrite, error);
+    if (rewrite(target, info, oldContent, false) == 0)
+        copy.release();
+    else
+        outcome.reason += " (the previous content is kept in " + copy.path() + ")";
     return outcome;
 }
 

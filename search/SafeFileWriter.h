@@ -1,20 +1,27 @@
 #pragma once
 
 #include "FileOps.h"
+#include "TemporaryFile.h"
 
+#include <set>
 #include <string>
-#include <variant>
-#include <vector>
 #include <string_view>
 #include <sys/stat.h>
+#include <variant>
+#include <vector>
 
 namespace orvane {
 
-// Gives a file new content without ever leaving it without a whole copy of its old content
-// on disk: the new content goes to a temporary file in the same folder and takes the file's
-// name by an atomic rename. Where that cannot be done (a folder that may not be written, a
-// file with several hard links) the file is rewritten in place, but only after its old
-// content has been saved elsewhere, and it is put back if the rewrite fails.
+// The one way a file of the user's gets new content. Under a crash at any point its name holds
+// its whole old or its whole new content, and with a backup asked for, the backup holds the
+// whole old content before the new content takes the name; owner, group and mode stay; a file
+// changed by someone else since it was read is left to them.
+//
+// The usual route writes the new content to an unnamed file beside the file and renames it
+// into place, the backup being the old file itself under a second name. Where a rename could
+// not keep the file as it is (another owner, a group we are not in, several hard links, a
+// folder we may not write), the file is rewritten in place while a safety copy holds its old
+// content.
 class SafeFileWriter {
 public:
     struct Outcome {
@@ -22,44 +29,49 @@ public:
         Kind kind = Kind::Saved;
         std::string reason;
     };
+    static constexpr const char* ChangedReason = "The file changed during the run";
 
     // New content written beside its file, waiting to be flushed and to take the file's name.
     struct Staged {
-        std::string target;    // the file itself (a link named by the entry is followed)
-        std::string tempPath;
-        int fd = -1;           // open until flushed
+        std::string target;  // the file itself (a link named by the entry is followed)
+        struct stat info {};  // the file as it was read
+        TemporaryFile file;
     };
-
-    explicit SafeFileWriter(FileOps& ops = FileOps::system());
-
-    // Where no temporary file can take the file's place (several hard links, a folder that may
-    // not be written) the file must be saved in place.
+    // The file must be rewritten in place: saveInPlace.
     struct InPlace {};
+
+    explicit SafeFileWriter(FileOps& ops = FileOps::system(), std::string temporaryPrefix = ".orvane-");
 
     // A save in three steps, so that one flush serves many files: stage() writes the new
     // content to a temporary file, or fails, or says the file must be saved in place; flush()
     // puts staged files on disk; commit() then makes the backup and gives the new content the
-    // file's name. A staged file not committed is discarded.
+    // file's name. A staged file not committed is discarded. `info` are the file's facts as read.
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  std::string_view newContent);
-    // The error number of each staged file's flush, 0 for those now on disk; all are closed.
+    // The error number of each staged file's flush, 0 for those now on disk.
     std::vector<int> flush(const std::vector<Staged*>& staged);
-    Outcome commit(const Staged& staged, const std::string& backupPath);
-    void discard(const Staged& staged);
-    // `info` are the file's facts as read; `backupPath`, when not empty, receives the old content.
+    Outcome commit(Staged& staged, const std::string& backupPath);
+    // Puts the names committed since the last call on disk.
+    void syncFolders();
+
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
 
+    // Whether the file at `target` is still the one described by `info`, as it was read.
+    static bool unchanged(const std::string& target, const struct stat& info);
+    // The file a link names is the one to rewrite; the link stays.
+    static std::string resolved(const std::string& path);
+
 private:
-    Outcome rewriteInPlace(const std::string& target, const struct stat& info, std::string_view oldContent,
-                        std::string_view newContent, const std::string& backupPath);
-    // Writes a complete, synced file with the given content under a temporary name.
-    bool writeTemporary(std::string& pathTemplate, const struct stat& info, std::string_view content, bool keepTimes);
-    bool rewrite(const std::string& target, std::string_view content);
-    // Closes fd after a write that did or did not succeed; the error to report, or 0.
-    int closeAfter(int fd, bool succeeded);
+    Outcome makeBackup(const Staged& staged, const std::string& backupPath);
+    // 0, an error number, or -1 when the file is no longer the one read.
+    int rewrite(const std::string& target, const struct stat& info, std::string_view content, bool checkFirst);
+    void sweepOnce(const std::string& folder);
 
     FileOps& m_ops;
+    std::string m_prefix;
+    std::set<std::string> m_swept;
+    std::set<std::string> m_touched;
 };
 
 }

@@ -30,7 +30,7 @@ using namespace orvane;
 
 namespace {
 
-enum class Call { CreateTemporary, OpenForRewrite, WriteAt, Truncate, CopyAttributes, CopyTimes, Sync, Close, Rename };
+enum class Call { CreateTemporary, OpenForRewrite, WriteAt, Truncate, CopyAttributes, CopyTimes, Sync, Close, Rename, Link };
 // Which calls of a kind fail: those on a newly created file, those on the file rewritten in
 // place, renames to a backup name, and the other renames.
 enum class On { Temporary, InPlace, ToBackup, IntoPlace };
@@ -48,6 +48,12 @@ public:
     int fired = 0;
     QStringList log;
 
+    int createUnnamed(const std::string& folder) override
+    {
+        if (strike(Call::CreateTemporary, On::Temporary, "create"))
+            return -1;
+        return FileOps::createUnnamed(folder);
+    }
     int createTemporary(std::string& pathTemplate) override
     {
         if (strike(Call::CreateTemporary, On::Temporary, "create"))
@@ -71,9 +77,13 @@ public:
     {
         return !strike(Call::Truncate, where(fd), "truncate") && FileOps::truncate(fd, size);
     }
-    bool copyAttributes(int fd, const struct stat& from) override
+    bool changeMode(int fd, mode_t mode) override
     {
-        return !strike(Call::CopyAttributes, where(fd), "attributes") && FileOps::copyAttributes(fd, from);
+        return !strike(Call::CopyAttributes, where(fd), "attributes") && FileOps::changeMode(fd, mode);
+    }
+    bool link(const std::string& from, const std::string& to) override
+    {
+        return !strike(Call::Link, On::ToBackup, "link") && FileOps::link(from, to);
     }
     bool copyTimes(int fd, const struct stat& from) override
     {
@@ -273,10 +283,15 @@ private slots:
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
-    QStringList safetyCopiesLeft() const { return listing(m_safetyDir); }
+    // Copies and their records, in the user's private folder; TMPDIR must stay empty too.
+    QStringList safetyCopiesLeft() const
+    {
+        return listing(m_safetyDir + "/orvane/copies") + listing(m_safetyDir + "/orvane/records") + listing(m_tmpDir);
+    }
 
     QTemporaryDir m_root;
     QString m_safetyDir;
+    QString m_tmpDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     bool m_attributesSet = false;
 };
@@ -287,8 +302,11 @@ void TestReplaceSafety::initTestCase()
     // Safety copies of files rewritten in place go to the temporary folder: point it at an
     // empty folder of our own so that a copy left behind shows.
     m_safetyDir = m_root.path() + "/safety";
+    m_tmpDir = m_root.path() + "/tmp";
     QVERIFY(QDir().mkpath(m_safetyDir));
-    qputenv("TMPDIR", QFile::encodeName(m_safetyDir));
+    QVERIFY(QDir().mkpath(m_tmpDir));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_safetyDir));
+    qputenv("TMPDIR", QFile::encodeName(m_tmpDir));
 }
 
 void TestReplaceSafety::init()
@@ -303,8 +321,9 @@ void TestReplaceSafety::cleanup()
     if (m_attributesSet)
         QProcess::execute("chattr", {"-R", "-i", "-a", m_dir->path()});
     m_dir.reset();
-    for (const QString& name : listing(m_safetyDir))
-        QFile::remove(m_safetyDir + '/' + name);
+    for (const QString& folder : {m_safetyDir + "/orvane/copies", m_safetyDir + "/orvane/records", m_tmpDir})
+        for (const QString& name : listing(folder))
+            QFile::remove(folder + '/' + name);
 }
 
 void TestReplaceSafety::failureLeavesFileAlone_data()
@@ -324,10 +343,10 @@ void TestReplaceSafety::failureLeavesFileAlone_data()
     QTest::newRow("temporary not created, backup") << Call::CreateTemporary << On::Temporary << EMFILE << true << false << write;
     QTest::newRow("temporary not written") << Call::WriteAt << On::Temporary << ENOSPC << false << false << write;
     QTest::newRow("temporary not written, backup") << Call::WriteAt << On::Temporary << EDQUOT << true << false << write;
-    QTest::newRow("mode not set") << Call::CopyAttributes << On::Temporary << EPERM << false << false << write;
+    QTest::newRow("mode not set") << Call::CopyAttributes << On::Temporary << EIO << false << false << write;
     QTest::newRow("temporary not synced") << Call::Sync << On::Temporary << EIO << false << false << write;
     QTest::newRow("temporary not synced, backup") << Call::Sync << On::Temporary << EIO << true << false << write;
-    QTest::newRow("temporary not closed") << Call::Close << On::Temporary << EIO << true << false << write;
+    QTest::newRow("no link for backup") << Call::Link << On::ToBackup << EIO << true << false << backup;
     QTest::newRow("no rename to backup") << Call::Rename << On::ToBackup << EACCES << true << false << backup;
     QTest::newRow("no rename into place") << Call::Rename << On::IntoPlace << EBUSY << false << false << write;
     QTest::newRow("no rename into place, backup") << Call::Rename << On::IntoPlace << EBUSY << true << false << write;
@@ -336,7 +355,6 @@ void TestReplaceSafety::failureLeavesFileAlone_data()
     QTest::newRow("links: safety copy not created") << Call::CreateTemporary << On::Temporary << EIO << false << true << write;
     QTest::newRow("links: safety copy not written") << Call::WriteAt << On::Temporary << ENOSPC << false << true << write;
     QTest::newRow("links: safety copy not synced") << Call::Sync << On::Temporary << EIO << false << true << write;
-    QTest::newRow("links: safety copy not closed") << Call::Close << On::Temporary << EIO << false << true << write;
     QTest::newRow("links: backup not created") << Call::CreateTemporary << On::Temporary << EIO << true << true << backup;
     QTest::newRow("links: backup not written") << Call::WriteAt << On::Temporary << ENOSPC << true << true << backup;
     QTest::newRow("links: backup dates not set") << Call::CopyTimes << On::Temporary << EPERM << true << true << backup;
@@ -376,12 +394,12 @@ void TestReplaceSafety::failureLeavesFileAlone()
     const Run run = replace({path("first.txt"), path("next.txt")}, backup, ops);
     QCOMPARE(ops.fired, tries);
 
+    // A file not saved shows no hit lines: only its failure.
     const auto fileBlocks = blocks(run.report);
     QCOMPARE(fileBlocks.size(), 2);
-    QByteArrayList expected = QByteArrayList{"Seaching : " + path("first.txt").toUtf8()} + kFirstHits;
-    QCOMPARE(fileBlocks[0].mid(0, 4), expected);
-    QCOMPARE(fileBlocks[0].size(), 5);
-    const QByteArray& line = fileBlocks[0][4];
+    QCOMPARE(fileBlocks[0].size(), 2);
+    QCOMPARE(fileBlocks[0][0], "Seaching : " + path("first.txt").toUtf8());
+    const QByteArray& line = fileBlocks[0][1];
     QVERIFY2(line.startsWith("       -=  " + note + ": ") && line.endsWith(" =-")
                  && line.contains(std::strerror(error)),
              line.constData());
@@ -400,8 +418,10 @@ void TestReplaceSafety::failureLeavesFileAlone()
     // failed file may stay only when it holds that file's content.
     // (The original becomes the backup only once the new content is on disk, and a failure after
     // that takes the backup name back: only a copy made for the in-place rewrite may stay.)
+    // (The backup is made before the new content takes the name; a failure after that leaves
+    // it holding the file's content, which is also still under the file's name.)
     QStringList names = listing(m_dir->path());
-    if (hardLinked && names.removeOne("first.BAK"))
+    if (backup && names.removeOne("first.BAK"))
         QCOMPARE(readAll(path("first.BAK")), kFirst);
     QCOMPARE(names, sorted(expectedNames));
     QCOMPARE(safetyCopiesLeft(), QStringList());
@@ -432,8 +452,8 @@ void TestReplaceSafety::inPlaceRewriteFailsForGood()
 
     const auto fileBlocks = blocks(run.report);
     QCOMPARE(fileBlocks.size(), 1);
-    QCOMPARE(fileBlocks[0].size(), 5);
-    const QByteArray line = fileBlocks[0][4];
+    QCOMPARE(fileBlocks[0].size(), 2);
+    const QByteArray line = fileBlocks[0][1];
     QVERIFY2(line.startsWith("       -=  Cannot Write File: "), line.constData());
     QVERIFY(run.report.contains(totals(0, 0)));
 
@@ -504,8 +524,8 @@ void TestReplaceSafety::backupNameIsAFolder()
 
     const Run run = replace({path("a.txt")}, true);
     const QByteArrayList block = blocks(run.report).value(0);
-    QCOMPARE(block.size(), 5);
-    QVERIFY2(block[4].startsWith("       -=  Cannot Make Backup: "), block[4].constData());
+    QCOMPARE(block.size(), 2);
+    QVERIFY2(block[1].startsWith("       -=  Cannot Make Backup: "), block[1].constData());
     QVERIFY(run.report.contains(totals(0, 0)));
     QCOMPARE(readAll(path("a.txt")), kFirst);
     QCOMPARE(readAll(path("a.BAK/inside")), QByteArray("kept"));
@@ -649,12 +669,11 @@ void TestReplaceSafety::backupNameCollisions()
     int changed = 0;
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(fileBlocks[i].value(0), "Seaching : " + paths[i].toUtf8());
-        QCOMPARE(fileBlocks[i].value(1), QByteArray("    ****** Replaced in line 1 @ Position 0"));
+        QCOMPARE(fileBlocks[i].size(), 2);
         if (refused.contains(i)) {
-            QCOMPARE(fileBlocks[i].size(), 3);
-            QVERIFY2(fileBlocks[i][2].startsWith("       -=  Cannot Make Backup: "), fileBlocks[i][2].constData());
+            QVERIFY2(fileBlocks[i][1].startsWith("       -=  Cannot Make Backup: "), fileBlocks[i][1].constData());
         } else {
-            QCOMPARE(fileBlocks[i].size(), 2);
+            QCOMPARE(fileBlocks[i][1], QByteArray("    ****** Replaced in line 1 @ Position 0"));
             ++changed;
         }
     }
@@ -846,7 +865,8 @@ void TestReplaceSafety::refusedByFileSystem_data()
     QTest::newRow("immutable file") << "file" << "+i" << false << QByteArray("       -=  Read-Only File! =-");
     QTest::newRow("immutable file, backup") << "file" << "+i" << true << QByteArray("       -=  Read-Only File! =-");
     QTest::newRow("append-only file") << "file" << "+a" << false << noteLine("Cannot Write File", EPERM);
-    QTest::newRow("append-only file, backup") << "file" << "+a" << true << noteLine("Cannot Make Backup", EPERM);
+    // Such a file takes no second name: its backup is a copy, which stays once made.
+    QTest::newRow("append-only file, backup") << "file" << "+a" << true << noteLine("Cannot Write File", EPERM);
     QTest::newRow("immutable folder") << "folder" << "+i" << false << QByteArray();
     QTest::newRow("immutable folder, backup") << "folder" << "+i" << true << noteLine("Cannot Make Backup", EPERM);
 }
@@ -874,7 +894,10 @@ void TestReplaceSafety::refusedByFileSystem()
     const auto fileBlocks = blocks(run.report);
     QCOMPARE(fileBlocks.size(), 2);
     QCOMPARE(readAll(path("next.txt")), kNextReplaced);
-    QCOMPARE(listing(path("locked")), QStringList{"f.txt"});
+    QStringList names = listing(path("locked"));
+    if (attribute == "+a" && backup && names.removeOne("f.BAK"))
+        QCOMPARE(readAll(path("locked/f.BAK")), kFirst);
+    QCOMPARE(names, QStringList{"f.txt"});
     QCOMPARE(safetyCopiesLeft(), QStringList());
     if (outcome.isEmpty()) {
         // Rewritten in place, as the folder takes no new name.

@@ -623,16 +623,14 @@ void TestSearch::savedInPlaceKeepsListOrder()
     QCOMPARE(readAll(txt), QByteArray("dog in txt\n"));
     QCOMPARE(readAll(dir.filePath("A.BAK")), QByteArray("cat in txt\n"));
     QCOMPARE(readAll(cpp), QByteArray("cat in cpp\n"));
-    QVERIFY(sink.text.find("Seaching : " + cpp.toStdString()
-                           + "\n    ****** Replaced in line 1 @ Position 0\n       -=  Cannot Make Backup: ")
-            != std::string::npos);
+    QVERIFY(sink.text.find("Seaching : " + cpp.toStdString() + "\n       -=  Cannot Make Backup: ") != std::string::npos);
     QCOMPARE(summary.fileCount, 1);
 }
 
 void TestSearch::notesLandAfterTheirFileInLongRuns()
 {
-    // Saves are flushed many at a time; a file that then fails gets its note right after its
-    // own lines, whatever came before and after it.
+    // Saves are flushed many at a time; a file that then fails gets its note in place of its
+    // hit lines, whatever came before and after it.
     class FailingRenames : public FileOps {
     public:
         bool rename(const std::string& from, const std::string& to) override
@@ -652,10 +650,12 @@ void TestSearch::notesLandAfterTheirFileInLongRuns()
         QVERIFY(writeFile(path, QByteArray("cat\n").repeated(1 + i % 3)));
         request.entries.push_back(path.toStdString());
         expected += "\nSeaching : " + path.toStdString() + "\n";
+        if (i % 10 == 7) {
+            expected += "       -=  Cannot Write File: Permission denied =-\n";
+            continue;
+        }
         for (int line = 1; line <= 1 + i % 3; ++line)
             expected += "    ****** Replaced in line " + std::to_string(line) + " @ Position 0\n";
-        if (i % 10 == 7)
-            expected += "       -=  Cannot Write File: Permission denied =-\n";
     }
     request.findText = "cat";
     request.replaceText = "dog";

@@ -1,0 +1,189 @@
+#include "FileReplacement.h"
+
+#include "FileReader.h"
+#include "SafeFileWriter.h"
+#include "TemporaryFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+// The mode a program's new files get. Read from /proc where it can be, as setting umask to
+// learn it would race with other threads creating files.
+mode_t newFileMode()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(0666 & ~mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool readWhole(const std::string& path, std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return got == 0;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}
+
+struct FileReplacement::Impl {
+    std::string target;
+    bool exists = false;
+    struct stat info {};
+    std::optional<TemporaryFile> file;  // the new content, on the usual route
+    bool inPlace = false;
+    std::string newContent;  // held for a rewrite in place
+};
+
+FileReplacement::FileReplacement(std::string path, FileOps& ops, std::string temporaryPrefix)
+    : m_path(std::move(path))
+    , m_ops(ops)
+    , m_prefix(std::move(temporaryPrefix))
+{
+}
+
+FileReplacement::~FileReplacement()
+{
+    abandon();
+}
+
+void FileReplacement::abandon()
+{
+    delete m_impl;
+    m_impl = nullptr;
+}
+
+bool FileReplacement::begin()
+{
+    abandon();
+    m_error.clear();
+    m_impl = new Impl;
+    Impl& d = *m_impl;
+    d.target = SafeFileWriter::resolved(m_path);
+    const auto fail = [this](int error) {
+        m_error = systemErrorText(error ? error : EIO);
+        abandon();
+        return false;
+    };
+    if (::lstat(d.target.c_str(), &d.info) == 0) {
+        if (S_ISDIR(d.info.st_mode))
+            return fail(EISDIR);
+        if (!S_ISREG(d.info.st_mode)) {
+            m_error = "Not a regular file";
+            abandon();
+            return false;
+        }
+        d.exists = true;
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+    const std::string folder = folderOf(d.target);
+    TemporaryFile::sweep(folder, m_prefix);
+    // A rename would part a file from its other names, or from an owner, group or mode we may
+    // not give it: such a file is rewritten in place.
+    d.inPlace = d.exists && d.info.st_nlink > 1;
+    if (d.inPlace)
+        return true;
+    d.file.emplace(m_ops, folder, m_prefix);
+    if (!d.file->create()) {
+        if (d.exists && (errno == EACCES || errno == EPERM)) {
+            d.file.reset();
+            d.inPlace = true;
+            return true;
+        }
+        return fail(errno);
+    }
+    if (!d.exists) {
+        if (!m_ops.changeMode(d.file->fd(), newFileMode()))
+            return fail(errno);
+    } else if (!d.file->takeAttributes(d.info)) {
+        if (errno != EPERM)
+            return fail(errno);
+        d.file.reset();
+        d.inPlace = true;
+    }
+    return true;
+}
+
+bool FileReplacement::write(std::string_view bytes)
+{
+    if (!m_impl)
+        return false;
+    if (m_impl->inPlace) {
+        m_impl->newContent.append(bytes);
+        return true;
+    }
+    if (m_impl->file->append(bytes))
+        return true;
+    m_error = systemErrorText(errno);
+    abandon();
+    return false;
+}
+
+bool FileReplacement::commit()
+{
+    if (!m_impl)
+        return false;
+    Impl& d = *m_impl;
+    bool done = false;
+    if (d.inPlace) {
+        std::string oldContent;
+        if (!readWhole(d.target, oldContent)) {
+            m_error = systemErrorText(errno);
+        } else {
+            SafeFileWriter writer(m_ops, m_prefix);
+            const auto outcome = writer.saveInPlace(d.target, d.info, oldContent, d.newContent, {});
+            done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;
+            m_error = outcome.reason;
+        }
+    } else if (!d.file->sync() || !d.file->replace(d.target)) {
+        m_error = systemErrorText(errno ? errno : EIO);
+    } else {
+        // The name lasts once its folder is on disk too; the content already is.
+        m_ops.syncFolder(folderOf(d.target));
+        done = true;
+    }
+    abandon();
+    return done;
+}
+
+bool replaceFileContent(const std::string& path, std::string_view content, std::string& error, FileOps& ops)
+{
+    FileReplacement replacement(path, ops);
+    const bool done = replacement.begin() && replacement.write(content) && replacement.commit();
+    error = replacement.error();
+    return done;
+}
+
+}

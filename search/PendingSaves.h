@@ -1,0 +1,77 @@
+#pragma once
+
+#include "EntryLock.h"
+#include "FileReader.h"
+#include "ReportWriter.h"
+#include "RunRequest.h"
+#include "SafeFileWriter.h"
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+// Changed files of a replace run whose new content waits in temporary files, so that one flush
+// of the disk serves many of them. The report is held meanwhile: a file's hit lines reach the
+// sink only once its new content has its name; one that could not be saved keeps only its
+// failure note. Backups and renames happen in list order, as if each file were saved alone.
+class PendingSaves {
+public:
+    using FileId = std::pair<dev_t, ino_t>;
+
+    PendingSaves(SafeFileWriter& writer, ReportWriter& report, RunSummary& summary, bool backup,
+                 const std::vector<std::string>& entries);
+
+    // The hit lines of the file are [hitsBegin, hitsEnd) of the held report.
+    void add(SafeFileWriter::Staged staged, EntryLock lock, std::string backupPath, std::int64_t replaced,
+             std::size_t hitsBegin, std::size_t hitsEnd);
+    // A file saved at once: its outcome, in place of its hit lines when it failed.
+    void settle(const SafeFileWriter::Outcome& outcome, const std::string& backupPath, std::int64_t replaced,
+                std::size_t hitsBegin, std::size_t hitsEnd);
+    // A file that could not be saved for a reason found before saving.
+    void refuse(ReportWriter::Note note, std::string_view reason, std::size_t hitsBegin, std::size_t hitsEnd);
+
+    // Whether the file just read is one a waiting save is about to change, or (with backups)
+    // the entry may name a backup not made yet: it must then be read after the saves.
+    bool touches(ReadStatus status, const struct stat& info, bool backup) const;
+    bool empty() const { return m_waiting.empty(); }
+    bool due() const;
+
+    // Saves what waits and hands the report over up to `keepFrom` (all of it by default); the
+    // lines from there on stay held and now start at 0.
+    void commit(std::size_t keepFrom = std::string::npos);
+
+    // The refusal for a backup name that is the file itself or belongs to another file of the
+    // run; checked just before the backup is made, so earlier saves of the run count.
+    const char* backupRefusal(const std::string& backupPath, const FileId& id) const;
+
+    static FileId idOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+private:
+    struct Waiting {
+        SafeFileWriter::Staged staged;
+        EntryLock lock;
+        std::optional<FileId> backupHolder;  // the file the backup name held when staged
+        std::string backupPath;
+        std::int64_t replaced;
+        std::size_t hitsBegin;
+        std::size_t hitsEnd;
+    };
+
+    std::ptrdiff_t note(const SafeFileWriter::Outcome& outcome, std::size_t hitsBegin, std::size_t hitsEnd);
+    void saved(const std::string& backupPath, std::int64_t replaced);
+
+    SafeFileWriter& m_writer;
+    ReportWriter& m_report;
+    RunSummary& m_summary;
+    std::set<FileId> m_protected;
+    std::vector<Waiting> m_waiting;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+}

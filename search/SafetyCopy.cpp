@@ -1,0 +1,261 @@
+#include "SafetyCopy.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view RecordHeader = "orvane safety copy 1\n";
+
+// Tells a file's content from another without keeping it: enough to know, after a crash,
+// whether a file holds the old or the new content of a rewrite.
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+
+    void add(std::string_view bytes)
+    {
+        // FNV-1a: simple and stable from build to build; only files rewritten in place are hashed.
+        for (unsigned char c : bytes)
+            hash = (hash ^ c) * 0x100000001b3ull;
+        size += bytes.size();
+    }
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint fingerprintOf(std::string_view bytes)
+{
+    Fingerprint print;
+    print.add(bytes);
+    return print;
+}
+
+std::optional<Fingerprint> fingerprintOfFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<Fingerprint> print;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        print.emplace();
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.get(), 1 << 16);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                print.reset();
+                break;
+            }
+            if (got == 0)
+                break;
+            print->add({buffer.get(), static_cast<std::size_t>(got)});
+        }
+    }
+    ::close(fd);
+    return print;
+}
+
+// A path, written so that no byte of it (a line break included) can end it early.
+void putPath(std::ostream& out, const std::string& path)
+{
+    out << path.size() << ' ' << path << '\n';
+}
+
+bool getPath(std::istream& in, std::string& path)
+{
+    std::size_t size = 0;
+    if (!(in >> size) || in.get() != ' ' || size > 65536)
+        return false;
+    path.resize(size);
+    return static_cast<bool>(in.read(path.data(), static_cast<std::streamsize>(size))) && in.get() == '\n';
+}
+
+bool ownPrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    // Never one planted for us: it must be a folder of ours that nobody else may enter.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+}
+
+std::string SafetyCopy::privateFolder(const std::string& child)
+{
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.local";
+        ::mkdir(base.c_str(), 0755);
+        base += "/state";
+    } else {
+        return {};
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string ours = base + "/orvane";
+    const std::string folder = ours + "/" + child;
+    if (!ownPrivateFolder(ours) || !ownPrivateFolder(folder))
+        return {};
+    return folder;
+}
+
+SafetyCopy::SafetyCopy(FileOps& ops)
+    : m_ops(ops)
+{
+}
+
+SafetyCopy::~SafetyCopy()
+{
+    // Not released: the run ends before the rewrite is known to be on disk; the record stays.
+    if (m_record)
+        m_record->close();
+}
+
+bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldContent, std::string_view newContent,
+                             bool keepCopy)
+{
+    const std::string folder = privateFolder("records");
+    if (folder.empty()) {
+        errno = EACCES;
+        return false;
+    }
+    std::ostringstream text;
+    text << RecordHeader;
+    putPath(text, target);
+    putPath(text, m_copyPath);
+    const Fingerprint before = fingerprintOf(oldContent);
+    const Fingerprint after = fingerprintOf(newContent);
+    text << keepCopy << ' ' << before.size << ' ' << before.hash << ' ' << after.size << ' ' << after.hash << '\n';
+    m_record.emplace(m_ops, folder, ".orvane-");
+    m_recordPath = TemporaryFile::randomName(folder + "/XXXXXX.record");
+    if (m_record->create() && m_record->append(text.str()) && m_record->sync() && m_record->takeNewName(m_recordPath)
+        && m_ops.syncFolder(folder))
+        return true;
+    const int error = errno;
+    release();
+    errno = error;
+    return false;
+}
+
+bool SafetyCopy::keep(const std::string& target, const struct stat& info, std::string_view oldContent,
+                      std::string_view newContent, const std::string& backupPath)
+{
+    m_keepCopy = !backupPath.empty();
+    std::vector<std::string> folders;
+    if (m_keepCopy) {
+        folders.push_back(folderOf(backupPath));
+    } else {
+        folders.push_back(folderOf(target));
+        folders.push_back(privateFolder("copies"));
+    }
+    int error = EACCES;
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        const bool beside = folder == folderOf(target) || m_keepCopy;
+        TemporaryFile copy(m_ops, folder, ".orvane-");
+        // Beside the file it may be found by anyone who may read the folder: it takes the
+        // file's owner and mode as far as they can be had. In the private folder it stays 0600.
+        if (!copy.create() || !copy.append(oldContent) || (beside && !copy.takeAttributesSafely(info))
+            || !copy.copyTimes(info) || !copy.sync()) {
+            error = errno;
+            continue;
+        }
+        m_copyPath = m_keepCopy ? backupPath : TemporaryFile::randomName(folder + "/.orvane-copy-XXXXXX");
+        // Recorded before it has its name, so that a crash never leaves a copy nobody knows of.
+        if (!writeRecord(target, oldContent, newContent, m_keepCopy))
+            return false;
+        const bool named = m_keepCopy ? copy.replace(m_copyPath) : copy.takeNewName(m_copyPath);
+        if (named && m_ops.syncFolder(folder))
+            return true;
+        error = errno;
+        release();
+        if (m_keepCopy)
+            break;
+    }
+    errno = error;
+    return false;
+}
+
+void SafetyCopy::release()
+{
+    if (!m_keepCopy && !m_copyPath.empty())
+        m_ops.remove(m_copyPath);
+    if (!m_recordPath.empty())
+        m_ops.remove(m_recordPath);
+    if (m_record)
+        m_record->discard();
+    m_record.reset();
+    m_copyPath.clear();
+    m_recordPath.clear();
+}
+
+std::vector<SafetyCopy::Leftover> SafetyCopy::leftovers()
+{
+    std::vector<Leftover> found;
+    const std::string folder = privateFolder("records");
+    if (folder.empty())
+        return found;
+    TemporaryFile::sweep(folder, ".orvane-");
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.ends_with(".record"))
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A record whose lock is held belongs to a rewrite under way.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string text(4096 + 2 * 65536, '\0');
+        const ssize_t got = ::read(fd, text.data(), text.size());
+        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        std::istringstream in(text);
+        std::string header(RecordHeader.size(), '\0');
+        Leftover leftover;
+        bool keepCopy = false;
+        Fingerprint before;
+        Fingerprint after;
+        const bool read = in.read(header.data(), static_cast<std::streamsize>(header.size())) && header == RecordHeader
+            && getPath(in, leftover.target) && getPath(in, leftover.copy)
+            && (in >> keepCopy >> before.size >> before.hash >> after.size >> after.hash);
+        struct stat copyInfo {};
+        if (read && ::lstat(leftover.copy.c_str(), &copyInfo) == 0) {
+            const auto now = fingerprintOfFile(leftover.target);
+            if (now && (*now == before || *now == after)) {
+                if (!keepCopy)
+                    ::unlink(leftover.copy.c_str());
+            } else {
+                found.push_back(std::move(leftover));
+            }
+        }
+        // Told once: from now on the copy is the user's.
+        ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}

@@ -1,0 +1,220 @@
+#include "TemporaryFile.h"
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace orvane {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return (folder == "/" ? std::string() : folder) + "/" + name;
+}
+
+// Fills the trailing "XXXXXX" of a template with random letters and digits.
+void randomise(std::string& pathTemplate)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    for (std::size_t i = pathTemplate.size() - 6; i < pathTemplate.size(); ++i)
+        pathTemplate[i] = letters[pick(generator)];
+}
+
+}
+
+TemporaryFile::TemporaryFile(FileOps& ops, std::string folder, std::string prefix)
+    : m_ops(ops)
+    , m_folder(std::move(folder))
+    , m_prefix(std::move(prefix))
+{
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_ops(other.m_ops)
+    , m_folder(std::move(other.m_folder))
+    , m_prefix(std::move(other.m_prefix))
+    , m_name(std::move(other.m_name))
+    , m_fd(other.m_fd)
+    , m_size(other.m_size)
+{
+    other.m_fd = -1;
+    other.m_name.clear();
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    discard();
+}
+
+bool TemporaryFile::create()
+{
+    m_size = 0;
+    m_fd = m_ops.createUnnamed(m_folder);
+    if (m_fd >= 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return false;
+    // No unnamed files here: a named one, locked at once so that a sweep knows it is in use.
+    m_name = joined(m_folder, m_prefix + "XXXXXX");
+    m_fd = m_ops.createTemporary(m_name);
+    if (m_fd < 0) {
+        m_name.clear();
+        return false;
+    }
+    m_ops.tryLock(m_fd);
+    return true;
+}
+
+bool TemporaryFile::append(std::string_view bytes)
+{
+    if (!m_ops.writeAt(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_size)))
+        return false;
+    m_size += bytes.size();
+    return true;
+}
+
+bool TemporaryFile::takeAttributes(const struct stat& info)
+{
+    // Owner first: changing it clears set-user-ID bits, which the mode then restores.
+    return m_ops.changeOwner(m_fd, info.st_uid, info.st_gid) && m_ops.changeMode(m_fd, info.st_mode & 07777);
+}
+
+bool TemporaryFile::takeAttributesSafely(const struct stat& info)
+{
+    mode_t mode = info.st_mode & 0777;
+    if (!m_ops.changeOwner(m_fd, info.st_uid, info.st_gid)) {
+        // Ours, then: the owner's bits are ours to read it back; a group we could not set
+        // gets nothing.
+        if (!m_ops.changeOwner(m_fd, static_cast<uid_t>(-1), info.st_gid))
+            mode &= ~static_cast<mode_t>(070);
+        mode = (mode & ~static_cast<mode_t>(0700)) | S_IRUSR | S_IWUSR;
+    }
+    return m_ops.changeMode(m_fd, mode);
+}
+
+bool TemporaryFile::copyTimes(const struct stat& info)
+{
+    return m_ops.copyTimes(m_fd, info);
+}
+
+bool TemporaryFile::sync()
+{
+    return m_ops.sync(m_fd);
+}
+
+bool TemporaryFile::linkAs(const std::string& path)
+{
+    // Locked before it has a name, so that no sweep ever takes it for a dead writer's.
+    m_ops.tryLock(m_fd);
+    if (m_name.empty())
+        return m_ops.linkUnnamed(m_fd, path);
+    if (!m_ops.link(m_name, path))
+        return false;
+    m_ops.remove(m_name);
+    return true;
+}
+
+bool TemporaryFile::replace(const std::string& target)
+{
+    if (m_name.empty()) {
+        std::string name;
+        for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+            name = randomName(joined(m_folder, m_prefix + "XXXXXX"));
+            if (!linkAs(name)) {
+                if (errno != EEXIST)
+                    return false;
+                name.clear();
+            }
+        }
+        if (name.empty())
+            return false;
+        m_name = std::move(name);
+    }
+    if (!m_ops.rename(m_name, target))
+        return false;
+    m_name.clear();
+    // The content was flushed before: a close that fails now changes nothing on disk.
+    closeFile();
+    return true;
+}
+
+bool TemporaryFile::takeNewName(const std::string& path)
+{
+    if (!linkAs(path))
+        return false;
+    m_name.clear();
+    return true;
+}
+
+std::string TemporaryFile::randomName(std::string pathTemplate)
+{
+    randomise(pathTemplate);
+    return pathTemplate;
+}
+
+bool TemporaryFile::closeFile()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd < 0 || m_ops.close(fd);
+}
+
+void TemporaryFile::discard()
+{
+    if (!m_name.empty())
+        m_ops.remove(m_name);
+    m_name.clear();
+    if (m_fd >= 0)
+        m_ops.close(m_fd);
+    m_fd = -1;
+}
+
+void TemporaryFile::sweep(const std::string& folder, const std::string& prefix)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const uid_t me = ::geteuid();
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        struct stat named {};
+        // A live writer holds the lock; an empty file may be one just created and not locked yet.
+        const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_uid == me || me == 0)
+            && (info.st_size > 0 || now - info.st_ctim.tv_sec > 10)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_ino == info.st_ino && named.st_dev == info.st_dev;
+        if (stale)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "FileOps.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace orvane {
+
+// A file being written in a folder before it takes a name there: the new content of a file,
+// a backup made by copying, a safety copy. It has no name while it is written where the file
+// system allows it, so that a crash leaves nothing behind; otherwise (and for the moment
+// between linking and renaming) it carries our prefix and a lock that tells a later sweep
+// whether its writer is still alive. Discarded unless it was given a name.
+class TemporaryFile {
+public:
+    TemporaryFile(FileOps& ops, std::string folder, std::string prefix);
+    ~TemporaryFile();
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+
+    // Each returns false with errno set.
+    bool create();
+    bool append(std::string_view bytes);
+    // The owner, group and mode of `info`, all three or none (EPERM): what a file must keep
+    // when this one takes its name.
+    bool takeAttributes(const struct stat& info);
+    // As much of them as can be had without letting anyone read this copy who could not read
+    // the file it copies: bits for a group or owner that could not be set are dropped.
+    bool takeAttributesSafely(const struct stat& info);
+    bool copyTimes(const struct stat& info);
+    bool sync();
+
+    // Takes `target`'s name in one step, replacing whatever held it.
+    bool replace(const std::string& target);
+    // Takes `path` as its name, which nothing may hold yet (EEXIST). The file stays open, and
+    // its lock held, until close().
+    bool takeNewName(const std::string& path);
+    bool close() { return closeFile(); }
+    // Closes it, and removes it unless it was given a name.
+    void discard();
+
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }
+    const std::string& folder() const { return m_folder; }
+
+    // Removes the leftovers of our writers that died in `folder`: names of our prefix whose
+    // lock nobody holds. A file another run is writing is never touched.
+    static void sweep(const std::string& folder, const std::string& prefix);
+    // The template's trailing "XXXXXX" filled with random letters and digits.
+    static std::string randomName(std::string pathTemplate);
+
+private:
+    bool linkAs(const std::string& path);
+    bool closeFile();
+
+    FileOps& m_ops;
+    std::string m_folder;
+    std::string m_prefix;
+    std::string m_name;  // empty while unnamed
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+// The folder part of a path: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& path);
+
+}
