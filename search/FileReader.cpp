@@ -106,8 +106,11 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
         }
         m_size += static_cast<std::size_t>(got);
         // A short read ends the file only once its whole size is in: some file systems (FUSE,
-        // network shares) hand out a large file in pieces.
-        if (got == 0 || (static_cast<std::size_t>(got) < wanted && m_size >= static_cast<std::size_t>(m_info.st_size)))
+        // network shares) hand out a large file in pieces. A size of 0 says nothing (/proc,
+        // some FUSE files hold text all the same): such a file is read to its end.
+        if (got == 0
+            || (static_cast<std::size_t>(got) < wanted && m_info.st_size > 0
+                && m_size >= static_cast<std::size_t>(m_info.st_size)))
             break;
     }
     // Found here, while the bytes are still in the cache (and on the read-ahead thread).

@@ -94,6 +94,7 @@ private slots:
     void replaceEdits_data();
     void replaceEdits();
     void unchangedFileIsNotWritten();
+    void fileWhoseSizeReadsZeroIsReadToItsEnd();
     void sameFileListedTwiceIsReplacedTwice();
     void fileLargerThanMemoryIsReported();
     void savedInPlaceKeepsListOrder();
@@ -559,6 +560,24 @@ void TestSearch::manyEntriesKeepListOrder()
     const auto bodyEnd = sink.text.find("\n\nTotal Text Found");
     QCOMPARE(sink.text.substr(bodyStart, bodyEnd - bodyStart), expected);
     QCOMPARE(summary.textCount, total);
+}
+
+void TestSearch::fileWhoseSizeReadsZeroIsReadToItsEnd()
+{
+    // /proc hands its files out a page at a time and gives their size as 0.
+    QFile kallsyms("/proc/kallsyms");
+    if (!kallsyms.open(QIODevice::ReadOnly))
+        QSKIP("/proc/kallsyms cannot be read here");
+    const QByteArray content = kallsyms.readAll();
+    if (content.size() < 64 * 1024)
+        QSKIP("/proc/kallsyms is too short to span several reads");
+    RunRequest request;
+    request.entries = {"/proc/kallsyms"};
+    request.findText = " T ";
+    request.matchCase = true;
+    StringSink sink;
+    const RunSummary summary = FindRun(request, fixedFormat()).run(sink);
+    QCOMPARE(summary.textCount, content.count(" T "));
 }
 
 void TestSearch::sameFileListedTwiceIsReplacedTwice()
