@@ -129,11 +129,11 @@ SafetyCopy::~SafetyCopy()
 bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldContent, std::string_view newContent,
                              bool keepCopy)
 {
+    // Without a private folder (no home, one we may not write) the copy still protects the
+    // file; only a crash would then go untold.
     const std::string folder = privateFolder("records");
-    if (folder.empty()) {
-        errno = EACCES;
-        return false;
-    }
+    if (folder.empty())
+        return true;
     std::ostringstream text;
     text << RecordHeader;
     putPath(text, target);
@@ -142,7 +142,7 @@ bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldCont
     const Fingerprint after = fingerprintOf(newContent);
     text << keepCopy << ' ' << before.size << ' ' << before.hash << ' ' << after.size << ' ' << after.hash << '\n';
     m_record.emplace(m_ops, folder, ".orvane-");
-    m_recordPath = TemporaryFile::randomName(folder + "/XXXXXX.record");
+    m_recordPath = TemporaryFile::randomName(folder + "/record-XXXXXX");
     if (m_record->create() && m_record->append(text.str()) && m_record->sync() && m_record->takeNewName(m_recordPath)
         && m_ops.syncFolder(folder))
         return true;
@@ -217,7 +217,7 @@ std::vector<SafetyCopy::Leftover> SafetyCopy::leftovers()
         return found;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!name.ends_with(".record"))
+        if (!name.starts_with("record-"))
             continue;
         const std::string path = folder + "/" + std::string(name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

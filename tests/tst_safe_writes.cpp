@@ -1,0 +1,588 @@
+// What no save may do to a user's file: take it from its owner or group, show it to someone
+// who could not read it, lose another writer's edit, or leave copies behind.
+
+#include "FileOps.h"
+#include "FileReplacement.h"
+#include "ReplaceRun.h"
+#include "ReportSink.h"
+#include "SafetyCopy.h"
+
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace orvane;
+
+namespace {
+
+struct StringSink : ReportSink {
+    std::string text;
+    void write(std::string_view lines) override { text += lines; }
+};
+
+ReportFormat fixedClock()
+{
+    return {[] { return ReportTime{2001, 2, 3, 16, 5, 6}; }, ":"};
+}
+
+std::string native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(native(path).c_str(), &info);
+    return info;
+}
+
+QStringList listing(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+std::string replaceIn(const QStringList& paths, const char* find, const char* replacement, bool backup,
+                      FileOps& ops = FileOps::system(), RunSummary* summary = nullptr)
+{
+    RunRequest request;
+    for (const QString& path : paths)
+        request.entries.push_back(native(path));
+    request.findText = find;
+    request.replaceText = replacement;
+    request.backup = backup;
+    StringSink sink;
+    const RunSummary done = ReplaceRun(std::move(request), fixedClock(), ops).run(sink);
+    if (summary)
+        *summary = done;
+    return sink.text;
+}
+
+// Runs `work` in a child process as another user, who belongs to `groups` and keeps its
+// private state in `state`; its exit status.
+int runAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const QString& state, const std::function<int()>& work)
+{
+    if (uid != 0) {
+        QDir().mkpath(state);
+        if (::chown(native(state).c_str(), uid, gid) != 0)
+            return 101;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (uid != 0)
+            ::setenv("XDG_STATE_HOME", native(state).c_str(), 1);
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr uid_t kOwner = 2001;
+constexpr uid_t kMember = 2002;
+constexpr gid_t kGroup = 3000;
+
+// Every call goes to the real file system; a hook can act just before one of them.
+class HookedOps : public FileOps {
+public:
+    std::function<void(const std::string& from, const std::string& to)> beforeRename;
+    std::function<void(const std::string& path)> beforeRewrite;
+    std::function<bool(int fd)> onSyncFileSystem;
+    std::function<bool(int fd)> onSync;
+    std::function<void(int fd, off_t offset)> onWriteAt;
+    std::function<void()> afterRewriteSync;
+    int syncs = 0;
+
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        if (beforeRename)
+            beforeRename(from, to);
+        return FileOps::rename(from, to);
+    }
+    int openForRewrite(const std::string& path) override
+    {
+        if (beforeRewrite)
+            beforeRewrite(path);
+        const int fd = FileOps::openForRewrite(path);
+        m_rewriting = fd;
+        return fd;
+    }
+    bool writeAt(int fd, const char* data, std::size_t size, off_t offset) override
+    {
+        if (fd == m_rewriting && onWriteAt)
+            onWriteAt(fd, offset);
+        return FileOps::writeAt(fd, data, size, offset);
+    }
+    bool syncFileSystem(int fd) override
+    {
+        return onSyncFileSystem ? onSyncFileSystem(fd) : FileOps::syncFileSystem(fd);
+    }
+    bool sync(int fd) override
+    {
+        ++syncs;
+        const bool synced = onSync ? onSync(fd) : FileOps::sync(fd);
+        if (fd == m_rewriting && afterRewriteSync)
+            afterRewriteSync();
+        return synced;
+    }
+
+private:
+    int m_rewriting = -1;
+};
+
+const QByteArray kChangedNote = "       -=  Cannot Write File: The file changed during the run =-";
+
+}
+
+class TestSafeWrites : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ownerGroupAndModeKept_data();
+    void ownerGroupAndModeKept();
+    void copiesReadableOnlyAsTheFile_data();
+    void copiesReadableOnlyAsTheFile();
+    void changedFileIsLeftToItsWriter_data();
+    void changedFileIsLeftToItsWriter();
+    void concurrentRunsLoseNoEdit();
+    void manyFilesFlushedEvenWithoutFileSystemFlush();
+    void staleTemporariesSwept();
+    void crashedRewriteIsToldOnce();
+    void wholeFileReplacement_data();
+    void wholeFileReplacement();
+    void wholeFileOnFullDisk();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + '/' + name; }
+    QString memberState() const { return m_state.path() + "/member"; }
+    QStringList privateLeftovers() const
+    {
+        QStringList left;
+        for (const QString& state : {m_state.path(), memberState()})
+            left << listing(state + "/orvane/copies") << listing(state + "/orvane/records");
+        return left;
+    }
+
+    QTemporaryDir m_state;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_mount;
+};
+
+void TestSafeWrites::initTestCase()
+{
+    QVERIFY(m_state.isValid());
+    QCOMPARE(::chmod(native(m_state.path()).c_str(), 0755), 0);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
+
+void TestSafeWrites::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Other users must reach into it.
+    QCOMPARE(::chmod(native(m_dir->path()).c_str(), 0755), 0);
+}
+
+void TestSafeWrites::cleanup()
+{
+    if (!m_mount.isEmpty())
+        ::umount2(native(m_mount).c_str(), MNT_DETACH);
+    m_mount.clear();
+    m_dir.reset();
+    for (const QString& state : {m_state.path(), memberState()})
+        for (const QString& folder : {state + "/orvane/copies", state + "/orvane/records"})
+            for (const QString& name : listing(folder))
+                QFile::remove(folder + '/' + name);
+}
+
+void TestSafeWrites::ownerGroupAndModeKept_data()
+{
+    QTest::addColumn<uid_t>("runner");
+    QTest::addColumn<mode_t>("folderMode");
+    QTest::addColumn<mode_t>("fileMode");
+    QTest::addColumn<bool>("backup");
+
+    // Root may give any owner back: the file is renamed into place.
+    QTest::newRow("root") << uid_t(0) << mode_t(0755) << mode_t(0664) << false;
+    QTest::newRow("root, backup") << uid_t(0) << mode_t(0755) << mode_t(04755) << true;
+    // A member of the file's group may write it but not give it its owner back: in place.
+    QTest::newRow("group member") << kMember << mode_t(0777) << mode_t(0664) << false;
+    QTest::newRow("group member, backup") << kMember << mode_t(0777) << mode_t(0664) << true;
+    QTest::newRow("group member, folder not writable") << kMember << mode_t(0755) << mode_t(0664) << false;
+    // In a sticky folder another's file may be written, not renamed over.
+    QTest::newRow("sticky folder") << kMember << mode_t(01777) << mode_t(0666) << false;
+}
+
+void TestSafeWrites::ownerGroupAndModeKept()
+{
+    QFETCH(uid_t, runner);
+    QFETCH(mode_t, folderMode);
+    QFETCH(mode_t, fileMode);
+    QFETCH(bool, backup);
+
+    QVERIFY(QDir().mkpath(path("work")));
+    const QString file = path("work/notes.txt");
+    QVERIFY(writeFile(file, "cat one\ncat two\n"));
+    QCOMPARE(::chown(native(file).c_str(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(native(file).c_str(), fileMode), 0);
+    QCOMPARE(::chmod(native(path("work")).c_str(), folderMode), 0);
+    const struct stat before = statOf(file);
+
+    std::string report;
+    const int status = runAs(runner, runner ? runner : 0, {kGroup}, memberState(), [&] {
+        RunSummary summary;
+        replaceIn({file}, "cat", "dog", backup, FileOps::system(), &summary);
+        return summary.fileCount == 1 ? 0 : 1;
+    });
+    QCOMPARE(status, 0);
+
+    QCOMPARE(readAll(file), QByteArray("dog one\ndog two\n"));
+    const struct stat after = statOf(file);
+    QCOMPARE(after.st_uid, kOwner);
+    QCOMPARE(after.st_gid, kGroup);
+    QCOMPARE(after.st_mode & 07777, fileMode);
+    if (backup) {
+        QCOMPARE(readAll(path("work/notes.BAK")), QByteArray("cat one\ncat two\n"));
+        const struct stat copy = statOf(path("work/notes.BAK"));
+        if (runner == 0) {
+            // The backup is the previous file itself.
+            QCOMPARE(copy.st_ino, before.st_ino);
+        } else {
+            QCOMPARE(copy.st_gid, kGroup);
+            QCOMPARE(copy.st_mode & 0077, fileMode & 0077);
+        }
+    }
+    QStringList names = listing(path("work"));
+    names.removeOne("notes.BAK");
+    QCOMPARE(names, QStringList{"notes.txt"});
+    QCOMPARE(privateLeftovers(), QStringList());
+}
+
+void TestSafeWrites::copiesReadableOnlyAsTheFile_data()
+{
+    QTest::addColumn<mode_t>("folderMode");
+    QTest::addColumn<bool>("backup");
+
+    QTest::newRow("beside the file") << mode_t(0777) << false;
+    QTest::newRow("backup") << mode_t(0777) << true;
+    QTest::newRow("folder not writable") << mode_t(0755) << false;
+}
+
+// While a file is rewritten in place, its safety copy may be read by no one who could not read
+// the file: beside it, it has the file's group and mode; elsewhere it is private.
+void TestSafeWrites::copiesReadableOnlyAsTheFile()
+{
+    QFETCH(mode_t, folderMode);
+    QFETCH(bool, backup);
+
+    QVERIFY(QDir().mkpath(path("work")));
+    const QString file = path("work/secret.txt");
+    QVERIFY(writeFile(file, "password=cat\n"));
+    QCOMPARE(::chown(native(file).c_str(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(native(file).c_str(), 0660), 0);
+    QCOMPARE(::chmod(native(path("work")).c_str(), folderMode), 0);
+
+    // Looks at every copy there is at the moment the file itself is opened for the rewrite.
+    const QString copies = memberState() + "/orvane/copies";
+    const int status = runAs(kMember, kMember, {kGroup}, memberState(), [&] {
+        HookedOps ops;
+        int seen = 0;
+        bool exposed = false;
+        ops.beforeRewrite = [&](const std::string&) {
+            for (const QString& folder : {path("work"), copies})
+                for (const QString& name : listing(folder)) {
+                    const QString copy = folder + '/' + name;
+                    if (copy == file || (!name.startsWith(".orvane-") && !name.endsWith(".BAK")))
+                        continue;
+                    ++seen;
+                    const struct stat info = statOf(copy);
+                    const bool ok = readAll(copy) == "password=cat\n"
+                        && (folder == copies ? (info.st_mode & 077) == 0
+                                             : info.st_gid == kGroup && (info.st_mode & 07) == 0);
+                    exposed = exposed || !ok;
+                }
+        };
+        replaceIn({file}, "cat", "dog", backup, ops);
+        return seen == 1 && !exposed ? 0 : 1 + seen;
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(readAll(file), QByteArray("password=dog\n"));
+    QCOMPARE(statOf(file).st_uid, kOwner);
+    QCOMPARE(privateLeftovers(), QStringList());
+}
+
+void TestSafeWrites::changedFileIsLeftToItsWriter_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("rename") << false << false;
+    QTest::newRow("rename, backup") << false << true;
+    QTest::newRow("in place") << true << false;
+    QTest::newRow("in place, backup") << true << true;
+}
+
+// Another program appends to the file between the run's reading and its saving.
+void TestSafeWrites::changedFileIsLeftToItsWriter()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, backup);
+
+    const QString file = path("log.txt");
+    QVERIFY(writeFile(file, "cat\n"));
+    QVERIFY(writeFile(path("other.txt"), "cat\n"));
+    if (hardLinked)
+        QCOMPARE(::link(native(file).c_str(), native(path("link.txt")).c_str()), 0);
+    const auto append = [&] {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("appended\n");
+    };
+    HookedOps ops;
+    bool done = false;
+    const auto once = [&] {
+        if (!done)
+            append();
+        done = true;
+    };
+    // Between writing the new content and giving it the name.
+    ops.onSync = [&](int fd) {
+        once();
+        return ::fsync(fd) == 0;
+    };
+    ops.beforeRewrite = [&](const std::string& target) {
+        if (target == native(file))
+            once();
+    };
+    RunSummary summary;
+    const std::string report = replaceIn({file, path("other.txt")}, "cat", "dog", backup, ops, &summary);
+    QVERIFY(done);
+    QVERIFY2(report.find("Seaching : " + native(file) + "\n" + kChangedNote.toStdString() + "\n") != std::string::npos,
+             report.c_str());
+    QCOMPARE(readAll(file), QByteArray("cat\nappended\n"));
+    QCOMPARE(readAll(path("other.txt")), QByteArray("dog\n"));
+    QCOMPARE(summary.fileCount, 1);
+    QCOMPARE(summary.failures, 1);
+    // No backup is made before the check; a copy made for the rewrite in place holds what was
+    // read.
+    if (backup && !hardLinked)
+        QVERIFY(!QFile::exists(path("log.BAK")));
+    else if (backup)
+        QCOMPARE(readAll(path("log.BAK")), QByteArray("cat\n"));
+}
+
+// Two runs over the same files at once, each replacing its own word.
+void TestSafeWrites::concurrentRunsLoseNoEdit()
+{
+    QStringList files;
+    for (int i = 0; i < 200; ++i) {
+        files << path(QString("f%1.txt").arg(i));
+        QVERIFY(writeFile(files.last(), "alpha\nbeta\n"));
+    }
+    std::string first, second;
+    std::thread a([&] { first = replaceIn(files, "alpha", "ALPHA", false); });
+    std::thread b([&] { second = replaceIn(files, "beta", "BETA", false); });
+    a.join();
+    b.join();
+    int lost = 0;
+    for (const QString& file : files) {
+        const QByteArray content = readAll(file);
+        const std::string block = "Seaching : " + native(file) + "\n" + kChangedNote.toStdString();
+        const bool alphaKept = content.contains("ALPHA") || first.find(block) != std::string::npos;
+        const bool betaKept = content.contains("BETA") || second.find(block) != std::string::npos;
+        lost += !alphaKept + !betaKept;
+    }
+    QCOMPARE(lost, 0);
+    QCOMPARE(listing(m_dir->path()).size(), files.size());
+}
+
+// Where the file system's own flush is not to be trusted, every file is flushed on its own,
+// and a file whose flush fails keeps its old content.
+void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
+{
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        files << path(QString("f%1.txt").arg(i));
+        QVERIFY(writeFile(files.last(), "cat\n"));
+    }
+    HookedOps ops;
+    ops.onSyncFileSystem = [](int) {
+        errno = ENOTSUP;
+        return false;
+    };
+    ops.onSync = [](int) {
+        errno = EIO;
+        return false;
+    };
+    RunSummary summary;
+    const std::string report = replaceIn(files, "cat", "dog", false, ops, &summary);
+    QVERIFY(ops.syncs >= 4);
+    QCOMPARE(summary.failures, 4);
+    for (const QString& file : files)
+        QCOMPARE(readAll(file), QByteArray("cat\n"));
+
+    // With a working flush of the whole disk, one serves them all.
+    HookedOps counting;
+    replaceIn(files, "cat", "dog", false, counting, &summary);
+    QCOMPARE(summary.fileCount, 4);
+    QCOMPARE(counting.syncs, 0);
+    QCOMPARE(listing(m_dir->path()).size(), 4);
+}
+
+void TestSafeWrites::staleTemporariesSwept()
+{
+    QVERIFY(writeFile(path("f.txt"), "cat\n"));
+    QVERIFY(writeFile(path(".orvane-dead01"), "left by a run that died"));
+    QVERIFY(writeFile(path(".orvane-alive1"), "being written"));
+    QVERIFY(writeFile(path(".orvane-notours"), "a name of the user's"));
+    QVERIFY(writeFile(path(".orvane-copy-kept01"), "a safety copy"));
+    // A live writer holds its lock.
+    const int alive = ::open(native(path(".orvane-alive1")).c_str(), O_RDONLY);
+    QVERIFY(alive >= 0);
+    QCOMPARE(::flock(alive, LOCK_EX), 0);
+
+    replaceIn({path("f.txt")}, "cat", "dog", false);
+    ::close(alive);
+    QCOMPARE(listing(m_dir->path()), QStringList({".orvane-alive1", ".orvane-copy-kept01", ".orvane-notours", "f.txt"}));
+}
+
+// A run killed while it rewrites a file in place leaves a safety copy; the next one tells
+// where it is, once, and leaves it to the user.
+void TestSafeWrites::crashedRewriteIsToldOnce()
+{
+    const QString file = path("f.txt");
+    QVERIFY(writeFile(file, "cat one\ncat two\n"));
+    QCOMPARE(::link(native(file).c_str(), native(path("g.txt")).c_str()), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        HookedOps ops;
+        ops.onWriteAt = [](int fd, off_t) {
+            ::pwrite(fd, "dog", 3, 0);
+            ::_exit(9);
+        };
+        replaceIn({file}, "cat", "dogs", false, ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 9);
+    QCOMPARE(readAll(file), QByteArray("dog one\ncat two\n"));
+
+    const auto leftovers = SafetyCopy::leftovers();
+    QCOMPARE(leftovers.size(), std::size_t(1));
+    QCOMPARE(leftovers[0].target, native(file));
+    QCOMPARE(readAll(QFile::decodeName(leftovers[0].copy.c_str())), QByteArray("cat one\ncat two\n"));
+    QVERIFY(SafetyCopy::leftovers().empty());
+    QVERIFY(QFile::exists(QFile::decodeName(leftovers[0].copy.c_str())));
+
+    // Killed after the rewrite was whole: nothing to tell, nothing left.
+    const pid_t again = ::fork();
+    if (again == 0) {
+        HookedOps ops;
+        ops.afterRewriteSync = [] { ::_exit(9); };
+        replaceIn({file}, "cat", "dog", false, ops);
+        ::_exit(0);
+    }
+    ::waitpid(again, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 9);
+    QCOMPARE(readAll(file), QByteArray("dog one\ndog two\n"));
+    QVERIFY(SafetyCopy::leftovers().empty());
+    QStringList names = listing(m_dir->path());
+    names.removeAll(QFileInfo(QFile::decodeName(leftovers[0].copy.c_str())).fileName());
+    QCOMPARE(names, QStringList({"f.txt", "g.txt"}));
+    QCOMPARE(privateLeftovers(), QStringList());
+}
+
+void TestSafeWrites::wholeFileReplacement_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("new file") << false << false;
+    QTest::newRow("existing file") << true << false;
+    QTest::newRow("file with two names") << true << true;
+}
+
+// A list file or a log: the whole new content or the file as it was, with its attributes.
+void TestSafeWrites::wholeFileReplacement()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, hardLinked);
+
+    const QString file = path("list.orl");
+    if (exists) {
+        QVERIFY(writeFile(file, "old content"));
+        QCOMPARE(::chown(native(file).c_str(), kOwner, kGroup), 0);
+        QCOMPARE(::chmod(native(file).c_str(), 0444), 0);
+    }
+    if (hardLinked)
+        QCOMPARE(::link(native(file).c_str(), native(path("other.orl")).c_str()), 0);
+    const std::string content(300000, 'x');
+    std::string error;
+    QVERIFY2(replaceFileContent(native(file), content, error), error.c_str());
+    QCOMPARE(readAll(file), QByteArray::fromStdString(content));
+    if (hardLinked)
+        QCOMPARE(readAll(path("other.orl")), QByteArray::fromStdString(content));
+    const struct stat info = statOf(file);
+    if (exists) {
+        QCOMPARE(info.st_uid, kOwner);
+        QCOMPARE(info.st_gid, kGroup);
+        QCOMPARE(info.st_mode & 07777, mode_t(0444));
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(info.st_mode & 07777, mode_t(0666 & ~mask));
+    }
+    QStringList names = listing(m_dir->path());
+    names.removeOne("other.orl");
+    QCOMPARE(names, QStringList{"list.orl"});
+    QCOMPARE(privateLeftovers(), QStringList());
+}
+
+void TestSafeWrites::wholeFileOnFullDisk()
+{
+    m_mount = path("small");
+    QVERIFY(QDir().mkpath(m_mount));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", m_mount}) != 0) {
+        m_mount.clear();
+        QSKIP("a small file system cannot be mounted here");
+    }
+    const QString file = m_mount + "/list.orl";
+    QVERIFY(writeFile(file, "the list as it was"));
+    std::string error;
+    QVERIFY(!replaceFileContent(native(file), std::string(200000, 'x'), error));
+    QCOMPARE(QString::fromStdString(error), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(readAll(file), QByteArray("the list as it was"));
+    QCOMPARE(listing(m_mount), QStringList{"list.orl"});
+    // And a replace run there: the file keeps its content, the report says why.
+    QVERIFY(writeFile(file, QByteArray("cat\n").repeated(7500)));
+    RunSummary summary;
+    const std::string report = replaceIn({file}, "cat", "elephant", false, FileOps::system(), &summary);
+    QCOMPARE(summary.failures, 1);
+    QVERIFY2(report.find("Cannot Write File: " + std::string(std::strerror(ENOSPC))) != std::string::npos, report.c_str());
+    QCOMPARE(readAll(file), QByteArray("cat\n").repeated(7500));
+    QCOMPARE(listing(m_mount), QStringList{"list.orl"});
+}
+
+QTEST_GUILESS_MAIN(TestSafeWrites)
+#include "tst_safe_writes.moc"
