@@ -165,24 +165,46 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
 
 SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string& backupPath)
 {
-    if (!unchanged(staged.target, staged.info)) {
+    // Held open so that a write that slips in between the check and the rename is still seen.
+    const int old = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat before {};
+    if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info) || !unchanged(staged.target, staged.info)) {
+        if (old >= 0)
+            ::close(old);
         staged.file.discard();
         return {Kind::CannotWrite, ChangedReason};
     }
-    if (!backupPath.empty()) {
-        Outcome backup = makeBackup(staged, backupPath);
-        if (backup.kind != Kind::Saved) {
-            staged.file.discard();
-            return backup;
-        }
+    Outcome outcome;
+    if (!backupPath.empty())
+        outcome = makeBackup(staged, backupPath);
+    if (outcome.kind == Kind::Saved && !staged.file.replace(staged.target))
+        outcome = failure(Kind::CannotWrite, errno);
+    staged.file.discard();
+    if (outcome.kind == Kind::Saved) {
+        m_touched.insert(folderOf(staged.target));
+        struct stat after {};
+        if (::fstat(old, &after) == 0
+            && (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
+                || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
+            outcome = putBack(old, staged);
     }
-    if (!staged.file.replace(staged.target)) {
-        const int error = errno;
-        staged.file.discard();
-        return failure(Kind::CannotWrite, error);
+    ::close(old);
+    return outcome;
+}
+
+SafeFileWriter::Outcome SafeFileWriter::putBack(int old, const Staged& staged)
+{
+    // Another program wrote to the file in the instant before it lost its name: the file it
+    // wrote to, with that edit, takes the name back, unless the name has been written since.
+    struct stat ours {};
+    const bool named = ::lstat(staged.target.c_str(), &ours) == 0;
+    TemporaryFile back(m_ops, folderOf(staged.target), m_prefix);
+    if (named && back.create() && back.takeAttributes(staged.info) && copyContent(old, back) && back.sync()) {
+        struct stat now {};
+        if (::lstat(staged.target.c_str(), &now) == 0 && sameFile(now, ours))
+            back.replace(staged.target);
     }
-    m_touched.insert(folderOf(staged.target));
-    return {};
+    return {Kind::CannotWrite, ChangedReason};
 }
 
 void SafeFileWriter::syncFolders()

@@ -64,6 +64,7 @@ public:
 
 private:
     Outcome makeBackup(const Staged& staged, const std::string& backupPath);
+    Outcome putBack(int old, const Staged& staged);
     // 0, an error number, or -1 when the file is no longer the one read.
     int rewrite(const std::string& target, const struct stat& info, std::string_view content, bool checkFirst);
     void sweepOnce(const std::string& folder);

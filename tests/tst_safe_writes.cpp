@@ -337,10 +337,12 @@ void TestSafeWrites::changedFileIsLeftToItsWriter_data()
 {
     QTest::addColumn<bool>("hardLinked");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("rename") << false << false;
-    QTest::newRow("rename, backup") << false << true;
-    QTest::newRow("in place") << true << false;
-    QTest::newRow("in place, backup") << true << true;
+    QTest::addColumn<bool>("lastInstant");  // between the check and the rename
+    QTest::newRow("rename") << false << false << false;
+    QTest::newRow("rename, backup") << false << true << false;
+    QTest::newRow("rename, at the last instant") << false << false << true;
+    QTest::newRow("in place") << true << false << false;
+    QTest::newRow("in place, backup") << true << true << false;
 }
 
 // Another program appends to the file between the run's reading and its saving.
@@ -348,6 +350,7 @@ void TestSafeWrites::changedFileIsLeftToItsWriter()
 {
     QFETCH(bool, hardLinked);
     QFETCH(bool, backup);
+    QFETCH(bool, lastInstant);
 
     const QString file = path("log.txt");
     QVERIFY(writeFile(file, "cat\n"));
@@ -368,8 +371,13 @@ void TestSafeWrites::changedFileIsLeftToItsWriter()
     };
     // Between writing the new content and giving it the name.
     ops.onSync = [&](int fd) {
-        once();
+        if (!lastInstant)
+            once();
         return ::fsync(fd) == 0;
+    };
+    ops.beforeRename = [&](const std::string&, const std::string& to) {
+        if (lastInstant && to == native(file))
+            once();
     };
     ops.beforeRewrite = [&](const std::string& target) {
         if (target == native(file))
