@@ -23,10 +23,13 @@ int complain(const std::string& message)
     return kTrouble;
 }
 
-// Typed texts arrive in the terminal's encoding; the files are searched in `codePage`.
+// Typed texts arrive in the locale's encoding; the files are searched in `codePage`. A locale
+// that names no encoding of ours (C/POSIX under cron or `env -i`) gives the bytes as they are:
+// taking them for windows-1252 would encode UTF-8 text twice.
 std::optional<std::string> textIn(const std::string& typed, CodePage codePage)
 {
-    return convertText(typed, systemCodePage(), codePage);
+    const std::optional<CodePage> typedIn = localeCodePage();
+    return typedIn ? convertText(typed, *typedIn, codePage) : typed;
 }
 
 }

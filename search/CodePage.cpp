@@ -66,15 +66,26 @@ std::optional<std::u32string> decodeUtf8(std::string_view text)
 
 }
 
-CodePage systemCodePage()
+std::optional<CodePage> localeCodePage()
 {
-    // Ask the environment's locale without changing the process's own.
+    // Ask the environment's locale without changing the process's own. A locale that is not
+    // installed fails here, and the C library then runs in the C locale too.
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (!loc)
-        return CodePage::Windows1252;
+        return std::nullopt;
     const std::string codeset = lowerAscii(nl_langinfo_l(CODESET, loc));
     freelocale(loc);
-    return codeset == "utf-8" || codeset == "utf8" ? CodePage::Utf8 : CodePage::Windows1252;
+    if (codeset == "utf-8" || codeset == "utf8")
+        return CodePage::Utf8;
+    // windows-1252 is Latin-1 with printable characters in place of the C1 controls.
+    if (codeset == "iso-8859-1" || codeset == "cp1252" || codeset == "windows-1252")
+        return CodePage::Windows1252;
+    return std::nullopt;
+}
+
+CodePage systemCodePage()
+{
+    return localeCodePage().value_or(CodePage::Utf8);
 }
 
 std::optional<CodePage> codePageFromName(std::string_view name)

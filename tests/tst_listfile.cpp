@@ -15,6 +15,35 @@ using namespace orvane;
 
 namespace {
 
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs orvane-cli in the C locale that cron and `env -i` give. Each argument goes through
+// printf's %b first, so that "\\0351" passes the byte 0xE9, which no QString can carry.
+Run runCliInCLocale(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"})
+        env.remove(name);
+    env.insert("LC_ALL", "C");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    const QString script = QStringLiteral(
+        "n=$#; while [ \"$n\" -gt 0 ]; do a=$1; shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; n=$((n-1)); done; "
+        "exec \"$0\" \"$@\"");
+    process.start("/bin/sh", QStringList{"-c", script, ORVANE_CLI} + args);
+    Run run;
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 QStringList slotValues(const PreferenceStore& store)
 {
     QStringList values;
@@ -40,6 +69,10 @@ private slots:
     void rebuildDropsVanishedFiles();
     void clearReopenList();
     void commandLineTakesTheListFirst();
+    void codePageOfTheLocale_data();
+    void codePageOfTheLocale();
+    void cLocaleTakesTypedBytesAsTheyAre_data();
+    void cLocaleTakesTypedBytesAsTheyAre();
 };
 
 void TestListFile::lines_data()
@@ -279,6 +312,66 @@ void TestListFile::commandLineTakesTheListFirst()
     QCOMPARE(cli.exitCode(), 2);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), "Not an Orvane File:\n" + list + "\n");
     QCOMPARE(readAll(list), onDisk);
+}
+
+void TestListFile::codePageOfTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<int>("named");  // -1: none of ours
+    QTest::addColumn<int>("chosen");
+    const int utf8 = int(CodePage::Utf8);
+    QTest::newRow("UTF-8") << QByteArray("C.UTF-8") << utf8 << utf8;
+    QTest::newRow("C") << QByteArray("C") << -1 << utf8;
+    QTest::newRow("POSIX") << QByteArray("POSIX") << -1 << utf8;
+    QTest::newRow("not installed") << QByteArray("xx_YY.ISO-8859-1") << -1 << utf8;
+}
+
+void TestListFile::codePageOfTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(int, named);
+    QFETCH(int, chosen);
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", locale);
+    const std::optional<CodePage> fromLocale = localeCodePage();
+    const CodePage system = systemCodePage();
+    qputenv("LC_ALL", saved);
+    QCOMPARE(fromLocale ? int(*fromLocale) : -1, named);
+    QCOMPARE(int(system), chosen);
+}
+
+void TestListFile::cLocaleTakesTypedBytesAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("args");  // FILE is added at the end
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("UTF-8 typed, -e utf-8") << QByteArray("tea\n") << QStringList{"replace", "-e", "utf-8", "tea", "thé"}
+                                           << 0 << QByteArray("th\xC3\xA9\n");
+    QTest::newRow("UTF-8 by default") << QByteArray("TH\xC3\x89\n") << QStringList{"find", "thé"} << 0
+                                      << QByteArray("TH\xC3\x89\n");
+    QTest::newRow("byte 0xE9, -e utf-8") << QByteArray("caf\xE9\n") << QStringList{"replace", "-e", "utf-8", "caf\\0351", "tea"}
+                                         << 0 << QByteArray("tea\n");
+    QTest::newRow("byte 0xE9, -e windows-1252") << QByteArray("CAF\xC9\n")
+                                                << QStringList{"replace", "-e", "windows-1252", "caf\\0351", "tea"} << 0
+                                                << QByteArray("tea\n");
+}
+
+// Under cron or `env -i` the locale is C: typed texts are the bytes given, and files are UTF-8
+// unless -e says otherwise.
+void TestListFile::cLocaleTakesTypedBytesAsTheyAre()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    QVERIFY(writeFile(file, content));
+    const Run run = runCliInCLocale(args << file);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, status);
+    QCOMPARE(readAll(file), after);
 }
 
 QTEST_MAIN(TestListFile)
