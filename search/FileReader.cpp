@@ -139,9 +139,8 @@ ReadStatus LineChunkReader::open(const std::string& path)
 {
     close();
     m_filled = m_consumed = 0;
-    m_atEnd = false;
-    struct stat info {};
-    const ReadStatus status = openListedFile(path, m_fd, info, m_error);
+    m_atEnd = m_endedAtNul = false;
+    const ReadStatus status = openListedFile(path, m_fd, m_info, m_error);
     if (status == ReadStatus::Read && !m_buffer) {
         m_buffer.reset(new char[m_chunkSize]);
         m_capacity = m_chunkSize;
@@ -190,7 +189,7 @@ bool LineChunkReader::next(const char*& begin, const char*& end)
         if (const void* nul = std::memchr(fresh, 0, static_cast<std::size_t>(got))) {
             // The text ends here; nothing after it is read.
             m_filled = static_cast<std::size_t>(static_cast<const char*>(nul) - m_buffer.get());
-            m_atEnd = true;
+            m_atEnd = m_endedAtNul = true;
             close();
             continue;
         }

@@ -59,6 +59,10 @@ public:
     bool next(const char*& begin, const char*& end);
     bool failed() const { return !m_error.empty(); }
     const std::string& error() const { return m_error; }
+    // Whether the text ended at a NUL byte before the end of the file.
+    bool endedAtNul() const { return m_endedAtNul; }
+    // The facts of the file opened, taken from the open file.
+    const struct stat& info() const { return m_info; }
 
 private:
     void close();
@@ -69,6 +73,8 @@ private:
     std::size_t m_filled = 0;    // bytes of text in the buffer
     std::size_t m_consumed = 0;  // of which handed out already
     bool m_atEnd = false;
+    bool m_endedAtNul = false;
+    struct stat m_info {};
     int m_fd = -1;
     std::string m_error;
 };

@@ -7,6 +7,7 @@
 #include "PendingSaves.h"
 #include "ReportWriter.h"
 #include "SafeFileWriter.h"
+#include "StreamedReplace.h"
 
 #include <cerrno>
 #include <new>
@@ -25,6 +26,40 @@ bool isReadOnly(const std::string& path, const struct stat& info)
 // Larger files take long enough to scan that the saves waiting before them go first, so that
 // their lines are not held back meanwhile.
 constexpr std::size_t kLongFile = 1 << 20;
+// Larger files stream through a buffer instead of being held whole, twice (old and new).
+constexpr std::size_t kStreamAbove = 4 << 20;
+
+// The file's new content in `changed`, its hits reported; false when it does not fit in memory.
+bool replaceInMemory(const LineScanner& scanner, std::string_view replacement, const char* text, std::size_t size,
+                     std::string& changed, ReportWriter& report, std::int64_t& replaced)
+{
+    const std::size_t keyLength = scanner.keyLength();
+    changed.clear();
+    std::size_t copied = 0;
+    bool fits = true;
+    scanner.scan(text, text + size, [&](const ScanHit& hit) {
+        if (fits) {
+            try {
+                changed.append(text + copied, hit.offset - copied);
+                changed += replacement;
+            } catch (const std::bad_alloc&) {
+                fits = false;
+            }
+        }
+        copied = hit.offset + keyLength;
+        report.hit(hit.line, hit.position);
+        ++replaced;
+    });
+    try {
+        if (fits)
+            changed.append(text + copied, size - copied);
+    } catch (const std::bad_alloc&) {
+        fits = false;
+    }
+    if (!fits)
+        changed = std::string();
+    return fits;
+}
 
 }
 
@@ -38,7 +73,6 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
 {
     const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
-    const std::size_t keyLength = scanner.keyLength();
     const std::string& replacement = m_request.replaceText;
     ReportWriter report(sink, ReportWriter::Kind::Replace, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText, m_request.replaceText);
@@ -46,10 +80,15 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
 
     RunSummary summary;
     FileReader reader;
+    StreamedReplace streamed(scanner, replacement);
     SafeFileWriter writer(m_ops);
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
     std::string changed;
     const auto commitPending = [&] { pending.commit(); };
+    const auto readEntry = [&](const std::string& entry) {
+        FileReader::Status status = reader.read(entry, kStreamAbove);
+        return status == ReadStatus::Deferred ? ReadStatus::Read : status;
+    };
 
     for (const std::string& entry : m_request.entries) {
         if (stop.stop_requested()) {
@@ -59,16 +98,17 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         if (pending.due())
             pending.commit();
         EntryLock lock = EntryLock::take(m_ops, entry, commitPending, stop);
-        FileReader::Status status = reader.read(entry);
+        FileReader::Status status = readEntry(entry);
         if (pending.touches(status, reader.info(), m_request.backup)) {
             lock.release();
             pending.commit();
             lock = EntryLock::take(m_ops, entry, commitPending, stop);
-            status = reader.read(entry);
+            status = readEntry(entry);
         }
         if (status == FileReader::Status::Missing)
             continue;
-        if (status == FileReader::Status::Read && reader.size() >= kLongFile && !pending.empty())
+        const bool large = reader.info().st_size > static_cast<off_t>(kStreamAbove);
+        if (status == FileReader::Status::Read && (large || reader.size() >= kLongFile) && !pending.empty())
             pending.commit();
 
         // Held until the file's outcome is known, so that its lines can still be taken back.
@@ -86,52 +126,52 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             done();
             continue;
         }
-        const struct stat& info = reader.info();
+        const struct stat info = reader.info();
         if (isReadOnly(entry, info)) {
             report.readOnly();
             done();
             continue;
         }
-        const char* text = reader.data();
-        // The text ends at a NUL; rewriting would drop everything after it.
-        if (reader.textEnd() != text + reader.size()) {
-            report.binaryFile();
-            done();
-            continue;
-        }
 
-        changed.clear();
-        std::size_t copied = 0;
+        // The new content: made in memory for a file held whole, streamed for a large one.
         std::int64_t replaced = 0;
-        bool fits = true;
-        scanner.scan(text, text + reader.size(), [&](const ScanHit& hit) {
-            if (fits) {
-                try {
-                    changed.append(text + copied, hit.offset - copied);
-                    changed += replacement;
-                } catch (const std::bad_alloc&) {
-                    fits = false;
-                }
+        SafeFileWriter::Content content;
+        SafeFileWriter::NewContent newContent;
+        if (large) {
+            const auto scan = streamed.scan(entry, [&](std::uint64_t line, std::uint64_t position) {
+                report.hit(line, position);
+            });
+            replaced = scan.hits;
+            if (scan.status != ReadStatus::Read || scan.binary) {
+                // Its hits were seen before its end told what it is.
+                if (scan.binary)
+                    report.replaceHeld(hitsBegin, report.mark(), ReportWriter::Note::Binary, {});
+                else
+                    pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
+                done();
+                continue;
             }
-            copied = hit.offset + keyLength;
-            report.hit(hit.line, hit.position);
-            ++replaced;
-        });
+            newContent = [&](const std::string& oldAt, const SafeFileWriter::Put& put) { return streamed.write(oldAt, put); };
+            content = [&](const SafeFileWriter::Put& put) { return streamed.write(entry, put); };
+        } else {
+            const char* text = reader.data();
+            // The text ends at a NUL; rewriting would drop everything after it.
+            if (reader.textEnd() != text + reader.size()) {
+                report.binaryFile();
+                done();
+                continue;
+            }
+            if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
+                // The new content does not fit in memory: the file stays as it is.
+                pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
+                done();
+                continue;
+            }
+            newContent = [&](const std::string&, const SafeFileWriter::Put& put) { return put(changed); };
+            content = [&](const SafeFileWriter::Put& put) { return put(changed); };
+        }
         if (replaced == 0) {
             report.notFound();
-            done();
-            continue;
-        }
-        try {
-            if (fits)
-                changed.append(text + copied, reader.size() - copied);
-        } catch (const std::bad_alloc&) {
-            fits = false;
-        }
-        if (!fits) {
-            // The new content does not fit in memory: the file stays as it is.
-            changed = std::string();
-            pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
             done();
             continue;
         }
@@ -146,7 +186,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             done();
             continue;
         }
-        auto staged = writer.stage(entry, info, changed);
+        auto staged = writer.stage(entry, info, content);
         if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             pending.settle(*outcome, backupPath, replaced, hitsBegin, report.mark());
         } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
@@ -161,8 +201,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             if (const char* why = refusal())
                 pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
             else
-                pending.settle(writer.saveInPlace(entry, info, std::string_view(text, reader.size()), changed, backupPath),
-                               backupPath, replaced, hitsBegin, report.mark());
+                pending.settle(writer.saveInPlace(entry, info, newContent, backupPath), backupPath, replaced,
+                               hitsBegin, report.mark());
         }
         done();
     }

@@ -67,7 +67,21 @@ void ReportWriter::releaseUpTo(std::size_t at)
 
 std::ptrdiff_t ReportWriter::replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason)
 {
-    const std::string line = noteText(note == Note::CannotWrite ? "Cannot Write File: " : "Cannot Make Backup: ", reason);
+    std::string line;
+    switch (note) {
+    case Note::CannotRead:
+        line = noteText("Cannot Read File: ", reason);
+        break;
+    case Note::CannotWrite:
+        line = noteText("Cannot Write File: ", reason);
+        break;
+    case Note::CannotBackup:
+        line = noteText("Cannot Make Backup: ", reason);
+        break;
+    case Note::Binary:
+        line = "       -=  Binary File! =-\n";
+        break;
+    }
     m_groupLines -= static_cast<unsigned>(std::count(m_group.begin() + static_cast<std::ptrdiff_t>(from),
                                                      m_group.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
     m_group.replace(from, to - from, line);

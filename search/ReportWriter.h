@@ -44,7 +44,7 @@ public:
     std::size_t groupLines() const { return m_groupLines; }
     std::chrono::steady_clock::duration sinceFlush() const { return std::chrono::steady_clock::now() - m_lastFlush; }
 
-    enum class Note { CannotWrite, CannotBackup };
+    enum class Note { CannotRead, CannotWrite, CannotBackup, Binary };
     // Puts the note in place of the held lines [from, to); returns how far the lines after
     // them moved.
     std::ptrdiff_t replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason);

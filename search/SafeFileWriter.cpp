@@ -50,6 +50,38 @@ bool copyContent(int fd, TemporaryFile& into)
 
 constexpr int kChanged = -1;
 
+SafeFileWriter::Content bytesOf(std::string_view bytes)
+{
+    return [bytes](const SafeFileWriter::Put& put) { return put(bytes); };
+}
+
+// The content of the file at `path`, as it is when asked for.
+SafeFileWriter::Content contentOf(const std::string& path)
+{
+    return [path](const SafeFileWriter::Put& put) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        bool done = false;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.get(), 1 << 16);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                done = got == 0;
+                break;
+            }
+            if (!put({buffer.get(), static_cast<std::size_t>(got)}))
+                break;
+        }
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return done;
+    };
+}
+
 }
 
 std::string SafeFileWriter::resolved(const std::string& path)
@@ -80,7 +112,7 @@ void SafeFileWriter::sweepOnce(const std::string& folder)
 }
 
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
-SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view newContent)
+SafeFileWriter::stage(const std::string& path, const struct stat& info, const Content& newContent)
 {
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
@@ -100,9 +132,15 @@ SafeFileWriter::stage(const std::string& path, const struct stat& info, std::str
             return InPlace{};
         return failure(Kind::CannotWrite, errno);
     }
-    if (!staged.file.append(newContent))
+    if (!newContent([&](std::string_view bytes) { return staged.file.append(bytes); }))
         return failure(Kind::CannotWrite, errno);
     return staged;
+}
+
+std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
+SafeFileWriter::stage(const std::string& path, const struct stat& info, std::string_view newContent)
+{
+    return stage(path, info, bytesOf(newContent));
 }
 
 std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
@@ -216,7 +254,7 @@ void SafeFileWriter::syncFolders()
     m_touched.clear();
 }
 
-int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, std::string_view content,
+int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, const Content& content,
                             bool checkFirst)
 {
     const int fd = m_ops.openForRewrite(target);
@@ -228,9 +266,15 @@ int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, 
         return kChanged;
     }
     // Writing over the old bytes before cutting the length never shows an empty file.
-    bool written = m_ops.writeAt(fd, content.data(), content.size(), 0)
-        && m_ops.truncate(fd, static_cast<off_t>(content.size())) && m_ops.sync(fd);
-    int error = written ? 0 : (errno ? errno : EIO);
+    off_t written = 0;
+    const Put put = [&](std::string_view bytes) {
+        if (!m_ops.writeAt(fd, bytes.data(), bytes.size(), written))
+            return false;
+        written += static_cast<off_t>(bytes.size());
+        return true;
+    };
+    const bool done = content(put) && m_ops.truncate(fd, written) && m_ops.sync(fd);
+    int error = done ? 0 : (errno ? errno : EIO);
     if (!m_ops.close(fd) && !error)
         error = errno ? errno : EIO;
     return error;
@@ -240,17 +284,43 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
                                                     std::string_view oldContent, std::string_view newContent,
                                                     const std::string& backupPath)
 {
+    SafetyCopy::Fingerprint newPrint;
+    newPrint.add(newContent);
+    return rewriteWithCopy(resolved(path), info, bytesOf(oldContent), newPrint,
+                           [newContent](const std::string&, const Put& put) { return put(newContent); }, backupPath);
+}
+
+SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, const struct stat& info,
+                                                    const NewContent& newContent, const std::string& backupPath)
+{
     const std::string target = resolved(path);
+    // What the file is about to hold, known before the copy is recorded: one pass more, on
+    // the rare files that must be rewritten in place.
+    SafetyCopy::Fingerprint newPrint;
+    if (!newContent(target, [&](std::string_view bytes) {
+            newPrint.add(bytes);
+            return true;
+        }))
+        return failure(Kind::CannotWrite, errno);
+    return rewriteWithCopy(target, info, contentOf(target), newPrint, newContent, backupPath);
+}
+
+SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& target, const struct stat& info,
+                                                        const Content& oldContent,
+                                                        const SafetyCopy::Fingerprint& newPrint,
+                                                        const NewContent& newContent, const std::string& backupPath)
+{
     if (!unchanged(target, info))
         return {Kind::CannotWrite, ChangedReason};
     // First a whole copy of the old content on disk: the backup itself, or a safety copy.
     SafetyCopy copy(m_ops);
-    if (!copy.keep(target, info, oldContent, newContent, backupPath)) {
+    if (!copy.keep(target, info, oldContent, newPrint, backupPath)) {
         if (!backupPath.empty())
             return failure(Kind::CannotBackup, errno);
         return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
     }
-    const int error = rewrite(target, info, newContent, true);
+    const std::string copyPath = copy.path();
+    const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyPath, put); }, true);
     if (error == 0) {
         copy.release();
         return {};
@@ -260,10 +330,10 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
         return {Kind::CannotWrite, ChangedReason};
     }
     Outcome outcome = failure(Kind::CannotWrite, error);
-    if (rewrite(target, info, oldContent, false) == 0)
+    if (rewrite(target, info, contentOf(copyPath), false) == 0)
         copy.release();
     else
-        outcome.reason += " (the previous content is kept in " + copy.path() + ")";
+        outcome.reason += " (the previous content is kept in " + copyPath + ")";
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOps.h"
+#include "SafetyCopy.h"
 #include "TemporaryFile.h"
 
 #include <set>
@@ -40,6 +41,13 @@ public:
     // The file must be rewritten in place: saveInPlace.
     struct InPlace {};
 
+    using Put = SafetyCopy::Put;
+    // Content handed over piece by piece; false (errno set) when it could not be made.
+    using Content = SafetyCopy::Content;
+    // New content made while reading the old from `oldAt`: the file itself, or its safety copy
+    // while the file is rewritten in place.
+    using NewContent = std::function<bool(const std::string& oldAt, const Put& put)>;
+
     explicit SafeFileWriter(FileOps& ops = FileOps::system(), std::string temporaryPrefix = ".orvane-");
 
     // A save in three steps, so that one flush serves many files: stage() writes the new
@@ -48,6 +56,8 @@ public:
     // file's name. A staged file not committed is discarded. `info` are the file's facts as read.
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  std::string_view newContent);
+    std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
+                                                 const Content& newContent);
     // The error number of each staged file's flush, 0 for those now on disk.
     std::vector<int> flush(const std::vector<Staged*>& staged);
     Outcome commit(Staged& staged, const std::string& backupPath);
@@ -56,6 +66,9 @@ public:
 
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
+    // The same for a file too large to hold: its content streams through.
+    Outcome saveInPlace(const std::string& path, const struct stat& info, const NewContent& newContent,
+                        const std::string& backupPath);
 
     // Whether the file at `target` is still the one described by `info`, as it was read.
     static bool unchanged(const std::string& target, const struct stat& info);
@@ -65,8 +78,11 @@ public:
 private:
     Outcome makeBackup(const Staged& staged, const std::string& backupPath);
     Outcome putBack(int old, const Staged& staged);
+    Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
+                            const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,
+                            const std::string& backupPath);
     // 0, an error number, or -1 when the file is no longer the one read.
-    int rewrite(const std::string& target, const struct stat& info, std::string_view content, bool checkFirst);
+    int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst);
     void sweepOnce(const std::string& folder);
 
     FileOps& m_ops;

@@ -16,28 +16,7 @@ namespace {
 
 constexpr std::string_view RecordHeader = "orvane safety copy 1\n";
 
-// Tells a file's content from another without keeping it: enough to know, after a crash,
-// whether a file holds the old or the new content of a rewrite.
-struct Fingerprint {
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-
-    void add(std::string_view bytes)
-    {
-        // FNV-1a: simple and stable from build to build; only files rewritten in place are hashed.
-        for (unsigned char c : bytes)
-            hash = (hash ^ c) * 0x100000001b3ull;
-        size += bytes.size();
-    }
-    bool operator==(const Fingerprint&) const = default;
-};
-
-Fingerprint fingerprintOf(std::string_view bytes)
-{
-    Fingerprint print;
-    print.add(bytes);
-    return print;
-}
+using Fingerprint = SafetyCopy::Fingerprint;
 
 std::optional<Fingerprint> fingerprintOfFile(const std::string& path)
 {
@@ -126,7 +105,7 @@ SafetyCopy::~SafetyCopy()
         m_record->close();
 }
 
-bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldContent, std::string_view newContent,
+bool SafetyCopy::writeRecord(const std::string& target, const Fingerprint& before, const Fingerprint& after,
                              bool keepCopy)
 {
     // Without a private folder (no home, one we may not write) the copy still protects the
@@ -138,8 +117,6 @@ bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldCont
     text << RecordHeader;
     putPath(text, target);
     putPath(text, m_copyPath);
-    const Fingerprint before = fingerprintOf(oldContent);
-    const Fingerprint after = fingerprintOf(newContent);
     text << keepCopy << ' ' << before.size << ' ' << before.hash << ' ' << after.size << ' ' << after.hash << '\n';
     m_record.emplace(m_ops, folder, ".orvane-");
     m_recordPath = TemporaryFile::randomName(folder + "/record-XXXXXX");
@@ -152,8 +129,8 @@ bool SafetyCopy::writeRecord(const std::string& target, std::string_view oldCont
     return false;
 }
 
-bool SafetyCopy::keep(const std::string& target, const struct stat& info, std::string_view oldContent,
-                      std::string_view newContent, const std::string& backupPath)
+bool SafetyCopy::keep(const std::string& target, const struct stat& info, const Content& oldContent,
+                      const Fingerprint& newContent, const std::string& backupPath)
 {
     m_keepCopy = !backupPath.empty();
     std::vector<std::string> folders;
@@ -169,16 +146,21 @@ bool SafetyCopy::keep(const std::string& target, const struct stat& info, std::s
             continue;
         const bool beside = folder == folderOf(target) || m_keepCopy;
         TemporaryFile copy(m_ops, folder, ".orvane-");
+        Fingerprint before;
+        const Put put = [&](std::string_view bytes) {
+            before.add(bytes);
+            return copy.append(bytes);
+        };
         // Beside the file it may be found by anyone who may read the folder: it takes the
         // file's owner and mode as far as they can be had. In the private folder it stays 0600.
-        if (!copy.create() || !copy.append(oldContent) || (beside && !copy.takeAttributesSafely(info))
+        if (!copy.create() || !oldContent(put) || (beside && !copy.takeAttributesSafely(info))
             || !copy.copyTimes(info) || !copy.sync()) {
             error = errno;
             continue;
         }
         m_copyPath = m_keepCopy ? backupPath : TemporaryFile::randomName(folder + "/.orvane-copy-XXXXXX");
         // Recorded before it has its name, so that a crash never leaves a copy nobody knows of.
-        if (!writeRecord(target, oldContent, newContent, m_keepCopy))
+        if (!writeRecord(target, before, newContent, m_keepCopy))
             return false;
         const bool named = m_keepCopy ? copy.replace(m_copyPath) : copy.takeNewName(m_copyPath);
         if (named && m_ops.syncFolder(folder))

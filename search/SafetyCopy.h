@@ -3,6 +3,8 @@
 #include "FileOps.h"
 #include "TemporaryFile.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,16 +19,35 @@ namespace orvane {
 // where the old content is.
 class SafetyCopy {
 public:
+    // Tells a file's content from another without keeping it: enough to know, after a crash,
+    // whether a file holds the old or the new content of a rewrite.
+    struct Fingerprint {
+        std::uint64_t size = 0;
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        // FNV-1a: simple and stable from build to build; only files rewritten in place are hashed.
+        void add(std::string_view bytes)
+        {
+            for (unsigned char c : bytes)
+                hash = (hash ^ c) * 0x100000001b3ull;
+            size += bytes.size();
+        }
+        bool operator==(const Fingerprint&) const = default;
+    };
+    // Content handed over piece by piece to `put`; false (errno set) when it could not be.
+    using Put = std::function<bool(std::string_view)>;
+    using Content = std::function<bool(const Put& put)>;
+
     explicit SafetyCopy(FileOps& ops = FileOps::system());
     ~SafetyCopy();
     SafetyCopy(const SafetyCopy&) = delete;
     SafetyCopy& operator=(const SafetyCopy&) = delete;
 
-    // Writes the copy: under `backupPath` when one is asked for (it stays), else beside the
-    // file where its folder may be written (with the file's owner and mode as far as they can
-    // be had), else in the private folder with mode 0600. False with errno set.
-    bool keep(const std::string& target, const struct stat& info, std::string_view oldContent,
-              std::string_view newContent, const std::string& backupPath);
+    // Writes `oldContent` to the copy: under `backupPath` when one is asked for (it stays),
+    // else beside the file where its folder may be written (with the file's owner and mode as
+    // far as they can be had), else in the private folder with mode 0600. `newContent` is the
+    // fingerprint of what the file is about to hold. False with errno set.
+    bool keep(const std::string& target, const struct stat& info, const Content& oldContent,
+              const Fingerprint& newContent, const std::string& backupPath);
     // The rewrite is on disk (or the old content is back): the copy and its record go.
     void release();
     const std::string& path() const { return m_copyPath; }
@@ -45,7 +66,7 @@ public:
     static std::string privateFolder(const std::string& child);
 
 private:
-    bool writeRecord(const std::string& target, std::string_view oldContent, std::string_view newContent, bool keepCopy);
+    bool writeRecord(const std::string& target, const Fingerprint& before, const Fingerprint& after, bool keepCopy);
 
     FileOps& m_ops;
     std::optional<TemporaryFile> m_record;

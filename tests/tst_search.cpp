@@ -96,7 +96,9 @@ private slots:
     void unchangedFileIsNotWritten();
     void fileWhoseSizeReadsZeroIsReadToItsEnd();
     void sameFileListedTwiceIsReplacedTwice();
-    void fileLargerThanMemoryIsReported();
+    void fileLargerThanMemoryIsStreamed();
+    void largeFileStreamsToTheSameResult_data();
+    void largeFileStreamsToTheSameResult();
     void savedInPlaceKeepsListOrder();
     void notesLandAfterTheirFileInLongRuns();
     void chunkedScanAgreesWithWholeScan();
@@ -597,13 +599,15 @@ void TestSearch::sameFileListedTwiceIsReplacedTwice()
     QCOMPARE(summary.textCount, 2);
 }
 
-void TestSearch::fileLargerThanMemoryIsReported()
+void TestSearch::fileLargerThanMemoryIsStreamed()
 {
-    // A sparse file of a tebibyte cannot be held in memory: the run reports it and goes on.
+    // A sparse file of a tebibyte is streamed, never held: its hit comes first, then the NUL
+    // that makes it binary, found without reading the rest.
     QTemporaryDir dir;
     const QString huge = dir.filePath("huge.txt"), small = dir.filePath("small.txt");
     QFile file(huge);
     QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("cat\n");
     if (!file.resize(qint64(1) << 40))
         QSKIP("this file system holds no sparse file of that size");
     file.close();
@@ -614,13 +618,65 @@ void TestSearch::fileLargerThanMemoryIsReported()
     request.replaceText = "dog";
     StringSink sink;
     const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
-    QVERIFY2(sink.text.find("Seaching : " + huge.toStdString() + "\n       -=  Cannot Read File: Cannot allocate memory =-\n")
-                 != std::string::npos,
+    QVERIFY2(sink.text.find("Seaching : " + huge.toStdString() + "\n       -=  Binary File! =-\n\n") != std::string::npos,
              sink.text.c_str());
     QCOMPARE(readAll(small), QByteArray("dog\n"));
-    QCOMPARE(summary.failures, 1);
     QCOMPARE(summary.fileCount, 1);
+    QCOMPARE(QFileInfo(huge).size(), qint64(1) << 40);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSearch::largeFileStreamsToTheSameResult_data()
+{
+    QTest::addColumn<bool>("hardLinked");  // rewritten in place, from its safety copy
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("renamed into place") << false << false;
+    QTest::newRow("renamed into place, backup") << false << true;
+    QTest::newRow("in place") << true << false;
+    QTest::newRow("in place, backup") << true << true;
+}
+
+// A file too large to hold is replaced a run of lines at a time: hits that straddle the runs,
+// CR LF split between them and a line longer than the buffer all come out as in one piece.
+void TestSearch::largeFileStreamsToTheSameResult()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, backup);
+    std::mt19937 random(7);
+    std::string content;
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    while (content.size() < (6u << 20)) {
+        const std::size_t length = random() % 200;
+        for (std::size_t i = 0; i < length; ++i)
+            content += random() % 9 == 0 ? std::string("Cat") : std::string(1, "abc t"[random() % 5]);
+        content += breaks[random() % 3];
+        if (content.size() > (3u << 20) && content.size() < (3u << 20) + 300)
+            content += std::string(3u << 19, 'x') + "cat";  // longer than the buffer
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    QVERIFY(writeFile(path, QByteArray::fromStdString(content)));
+    if (hardLinked)
+        QCOMPARE(::link(path.toUtf8().constData(), dir.filePath("other.txt").toUtf8().constData()), 0);
+    const auto hits = reference::scan(content, "cat", false, false, CodePage::Utf8);
+    std::string expected;
+    for (const auto& hit : hits)
+        expected += "    ****** Replaced in line " + std::to_string(hit.line) + " @ Position " + std::to_string(hit.position) + "\n";
+
+    RunRequest request;
+    request.entries = {path.toStdString()};
+    request.findText = "cat";
+    request.replaceText = "dogs";
+    request.backup = backup;
+    StringSink sink;
+    const RunSummary summary = ReplaceRun(request, fixedFormat()).run(sink);
+    const auto begin = sink.text.find("    ******");
+    QVERIFY(sink.text.substr(begin, sink.text.find("\n\n", begin) + 1 - begin) == expected);
+    QCOMPARE(summary.textCount, std::int64_t(hits.size()));
+    QVERIFY(readAll(path).toStdString() == reference::applyHits(content, hits, 3, "dogs"));
+    if (backup)
+        QVERIFY(readAll(dir.filePath("big.BAK")).toStdString() == content);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + hardLinked + backup);
 }
 
 void TestSearch::savedInPlaceKeepsListOrder()

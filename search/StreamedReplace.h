@@ -1,0 +1,68 @@
+#pragma once
+
+#include "FileReader.h"
+#include "LineScanner.h"
+#include "SafeFileWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace orvane {
+
+// Replaces in a file too large to hold: a run of whole lines at a time through one buffer, so
+// that memory stays at a few MiB plus the longest line whatever the file's size. The hits are
+// found in a first pass that writes nothing; only a file with hits is read again and written.
+class StreamedReplace {
+public:
+    StreamedReplace(const LineScanner& scanner, std::string_view replacement);
+
+    struct Scan {
+        ReadStatus status = ReadStatus::Missing;
+        std::string error;
+        std::int64_t hits = 0;
+        bool binary = false;  // the text ends at a NUL before the end of the file
+    };
+    // Calls onHit(line, position) for each hit, in order.
+    template <class OnHit>
+    Scan scan(const std::string& path, OnHit&& onHit);
+
+    // Hands the new content, made from the old at `oldAt`, to `put`. False (errno set) when
+    // it could not be read whole.
+    bool write(const std::string& oldAt, const SafeFileWriter::Put& put);
+
+private:
+    const LineScanner& m_scanner;
+    std::string m_replacement;
+    LineChunkReader m_reader;
+    std::string m_out;
+};
+
+template <class OnHit>
+StreamedReplace::Scan StreamedReplace::scan(const std::string& path, OnHit&& onHit)
+{
+    Scan scan;
+    scan.status = m_reader.open(path);
+    scan.error = m_reader.error();
+    if (scan.status != ReadStatus::Read)
+        return scan;
+    std::uint64_t linesBefore = 0;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    while (m_reader.next(begin, end)) {
+        m_scanner.scan(begin, end, [&](const ScanHit& hit) {
+            onHit(linesBefore + hit.line, hit.position);
+            ++scan.hits;
+        });
+        linesBefore += LineScanner::countBreaks(begin, end, end);
+    }
+    if (m_reader.failed()) {
+        scan.status = ReadStatus::Failed;
+        scan.error = m_reader.error();
+    }
+    scan.binary = m_reader.endedAtNul();
+    return scan;
+}
+
+}
