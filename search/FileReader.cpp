@@ -148,6 +148,25 @@ ReadStatus LineChunkReader::open(const std::string& path)
     return status;
 }
 
+ReadStatus LineChunkReader::open(int fd)
+{
+    close();
+    m_filled = m_consumed = 0;
+    m_atEnd = m_endedAtNul = false;
+    m_error.clear();
+    m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 || ::fstat(m_fd, &m_info) != 0) {
+        m_error = systemErrorText(errno);
+        close();
+        return ReadStatus::Failed;
+    }
+    if (!m_buffer) {
+        m_buffer.reset(new char[m_chunkSize]);
+        m_capacity = m_chunkSize;
+    }
+    return ReadStatus::Read;
+}
+
 bool LineChunkReader::next(const char*& begin, const char*& end)
 {
     // The part of a line that did not fit last time moves to the front.

@@ -54,6 +54,8 @@ public:
     ~LineChunkReader();
 
     ReadStatus open(const std::string& path);
+    // Reads, from its start, the file `fd` is open on (which may no longer have a name).
+    ReadStatus open(int fd);
     // The next run of whole lines, [begin, end), each break included; false at the end of the
     // text (the end of the file or its first NUL) or when a read failed (failed() then tells).
     bool next(const char*& begin, const char*& end);

@@ -98,6 +98,20 @@ void PendingSaves::commit(std::size_t keepFrom)
         m_report.releaseUpTo(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(keepFrom) + shift));
 }
 
+SafeFileWriter::Outcome PendingSaves::saveNow(SafeFileWriter::Staged staged, const std::string& backupPath)
+{
+    SafeFileWriter::Outcome outcome;
+    if (const int error = m_writer.flush({&staged})[0])
+        outcome = {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(error)};
+    else if (const char* refusal = backupPath.empty() ? nullptr : backupRefusal(backupPath, idOf(staged.info)))
+        outcome = {SafeFileWriter::Outcome::Kind::CannotBackup, refusal};
+    else
+        outcome = m_writer.commit(staged, backupPath);
+    staged.file.discard();
+    m_writer.syncFolders();
+    return outcome;
+}
+
 void PendingSaves::settle(const SafeFileWriter::Outcome& outcome, const std::string& backupPath,
                           std::int64_t replaced, std::size_t hitsBegin, std::size_t hitsEnd)
 {

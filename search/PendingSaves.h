@@ -30,6 +30,8 @@ public:
     // The hit lines of the file are [hitsBegin, hitsEnd) of the held report.
     void add(SafeFileWriter::Staged staged, EntryLock lock, std::string backupPath, std::int64_t replaced,
              std::size_t hitsBegin, std::size_t hitsEnd);
+    // Saves one file at once, outside the batch; the outcome is the caller's to settle.
+    SafeFileWriter::Outcome saveNow(SafeFileWriter::Staged staged, const std::string& backupPath);
     // A file saved at once: its outcome, in place of its hit lines when it failed.
     void settle(const SafeFileWriter::Outcome& outcome, const std::string& backupPath, std::int64_t replaced,
                 std::size_t hitsBegin, std::size_t hitsEnd);

@@ -10,6 +10,7 @@
 #include "StreamedReplace.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 #include <utility>
@@ -68,6 +69,55 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
     , m_format(std::move(format))
     , m_ops(ops)
 {
+}
+
+// A large file is saved on its own, nothing else waiting. Its hit lines are not held meanwhile
+// (a file may have millions): they are counted first, and written from the old content only
+// once the new content is saved.
+void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
+                           StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
+                           ReportWriter& report, std::size_t hitsBegin)
+{
+    const auto scan = streamed.scan(entry, [](std::uint64_t, std::uint64_t) {});
+    if (scan.status != ReadStatus::Read) {
+        pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
+        return;
+    }
+    if (scan.binary) {
+        report.binaryFile();
+        return;
+    }
+    if (scan.hits == 0) {
+        report.notFound();
+        return;
+    }
+    if (const char* why = backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info))) {
+        pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
+        return;
+    }
+    const auto writeHits = [&](auto&& source) {
+        report.release();
+        streamed.scan(source, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
+    };
+    // The old content stays readable through this after its name has gone to the new.
+    const int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    SafeFileWriter::Outcome outcome;
+    auto staged = writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(entry, put); });
+    if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
+        outcome = *failed;
+    } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+        outcome = pending.saveNow(std::move(*file), backupPath);
+        if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+            writeHits(old);
+    } else {
+        outcome = writer.saveInPlace(
+            entry, info,
+            [&](const std::string& oldAt, const SafeFileWriter::Put& put) { return streamed.write(oldAt, put); },
+            backupPath, [&](const std::string& oldAt) { writeHits(oldAt); });
+    }
+    if (old >= 0)
+        ::close(old);
+    pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
 }
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
@@ -133,60 +183,42 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             continue;
         }
 
-        // The new content: made in memory for a file held whole, streamed for a large one.
-        std::int64_t replaced = 0;
-        SafeFileWriter::Content content;
-        SafeFileWriter::NewContent newContent;
+        const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
+        const auto refusal = [&] {
+            return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
+        };
         if (large) {
-            const auto scan = streamed.scan(entry, [&](std::uint64_t line, std::uint64_t position) {
-                report.hit(line, position);
-            });
-            replaced = scan.hits;
-            if (scan.status != ReadStatus::Read || scan.binary) {
-                // Its hits were seen before its end told what it is.
-                if (scan.binary)
-                    report.replaceHeld(hitsBegin, report.mark(), ReportWriter::Note::Binary, {});
-                else
-                    pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
-                done();
-                continue;
-            }
-            newContent = [&](const std::string& oldAt, const SafeFileWriter::Put& put) { return streamed.write(oldAt, put); };
-            content = [&](const SafeFileWriter::Put& put) { return streamed.write(entry, put); };
-        } else {
-            const char* text = reader.data();
-            // The text ends at a NUL; rewriting would drop everything after it.
-            if (reader.textEnd() != text + reader.size()) {
-                report.binaryFile();
-                done();
-                continue;
-            }
-            if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
-                // The new content does not fit in memory: the file stays as it is.
-                pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
-                done();
-                continue;
-            }
-            newContent = [&](const std::string&, const SafeFileWriter::Put& put) { return put(changed); };
-            content = [&](const SafeFileWriter::Put& put) { return put(changed); };
+            saveLarge(entry, info, backupPath, streamed, writer, pending, report, hitsBegin);
+            done();
+            continue;
+        }
+
+        const char* text = reader.data();
+        // The text ends at a NUL; rewriting would drop everything after it.
+        if (reader.textEnd() != text + reader.size()) {
+            report.binaryFile();
+            done();
+            continue;
+        }
+        std::int64_t replaced = 0;
+        if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
+            // The new content does not fit in memory: the file stays as it is.
+            pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
+            done();
+            continue;
         }
         if (replaced == 0) {
             report.notFound();
             done();
             continue;
         }
-
-        const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
-        const auto refusal = [&] {
-            return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
-        };
         // Refused at once when that is already clear; checked again before the backup is made.
         if (const char* why = refusal()) {
             pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
             done();
             continue;
         }
-        auto staged = writer.stage(entry, info, content);
+        auto staged = writer.stage(entry, info, changed);
         if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             pending.settle(*outcome, backupPath, replaced, hitsBegin, report.mark());
         } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
@@ -201,8 +233,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             if (const char* why = refusal())
                 pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
             else
-                pending.settle(writer.saveInPlace(entry, info, newContent, backupPath), backupPath, replaced,
-                               hitsBegin, report.mark());
+                pending.settle(writer.saveInPlace(entry, info, std::string_view(text, reader.size()), changed, backupPath),
+                               backupPath, replaced, hitsBegin, report.mark());
         }
         done();
     }

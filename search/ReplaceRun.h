@@ -4,9 +4,17 @@
 #include "ReportSink.h"
 #include "RunRequest.h"
 
+#include <cstddef>
 #include <stop_token>
+#include <string>
+#include <sys/stat.h>
 
 namespace orvane {
+
+class PendingSaves;
+class ReportWriter;
+class SafeFileWriter;
+class StreamedReplace;
 
 // Replaces every hit in every entry, in list order, and reports each replacement. A file is
 // written only when something in it was replaced, and then only in the replaced spans: every
@@ -19,6 +27,10 @@ public:
     RunSummary run(ReportSink& sink, std::stop_token stop = {});
 
 private:
+    void saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
+                   StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending, ReportWriter& report,
+                   std::size_t hitsBegin);
+
     RunRequest m_request;
     ReportFormat m_format;
     FileOps& m_ops;

@@ -287,11 +287,13 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
     SafetyCopy::Fingerprint newPrint;
     newPrint.add(newContent);
     return rewriteWithCopy(resolved(path), info, bytesOf(oldContent), newPrint,
-                           [newContent](const std::string&, const Put& put) { return put(newContent); }, backupPath);
+                           [newContent](const std::string&, const Put& put) { return put(newContent); }, backupPath,
+                           {});
 }
 
 SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, const struct stat& info,
-                                                    const NewContent& newContent, const std::string& backupPath)
+                                                    const NewContent& newContent, const std::string& backupPath,
+                                                    const std::function<void(const std::string&)>& saved)
 {
     const std::string target = resolved(path);
     // What the file is about to hold, known before the copy is recorded: one pass more, on
@@ -302,13 +304,14 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
             return true;
         }))
         return failure(Kind::CannotWrite, errno);
-    return rewriteWithCopy(target, info, contentOf(target), newPrint, newContent, backupPath);
+    return rewriteWithCopy(target, info, contentOf(target), newPrint, newContent, backupPath, saved);
 }
 
 SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& target, const struct stat& info,
                                                         const Content& oldContent,
                                                         const SafetyCopy::Fingerprint& newPrint,
-                                                        const NewContent& newContent, const std::string& backupPath)
+                                                        const NewContent& newContent, const std::string& backupPath,
+                                                        const std::function<void(const std::string&)>& saved)
 {
     if (!unchanged(target, info))
         return {Kind::CannotWrite, ChangedReason};
@@ -322,6 +325,8 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& targe
     const std::string copyPath = copy.path();
     const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyPath, put); }, true);
     if (error == 0) {
+        if (saved)
+            saved(copyPath);
         copy.release();
         return {};
     }

@@ -66,9 +66,10 @@ public:
 
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
-    // The same for a file too large to hold: its content streams through.
+    // The same for a file too large to hold: its content streams through. `saved` is called
+    // once the new content is on disk, while the old is still at the path it is given.
     Outcome saveInPlace(const std::string& path, const struct stat& info, const NewContent& newContent,
-                        const std::string& backupPath);
+                        const std::string& backupPath, const std::function<void(const std::string&)>& saved = {});
 
     // Whether the file at `target` is still the one described by `info`, as it was read.
     static bool unchanged(const std::string& target, const struct stat& info);
@@ -80,7 +81,7 @@ private:
     Outcome putBack(int old, const Staged& staged);
     Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
                             const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,
-                            const std::string& backupPath);
+                            const std::string& backupPath, const std::function<void(const std::string&)>& saved);
     // 0, an error number, or -1 when the file is no longer the one read.
     int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst);
     void sweepOnce(const std::string& folder);

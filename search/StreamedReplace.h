@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace orvane {
 
@@ -24,15 +25,26 @@ public:
         std::int64_t hits = 0;
         bool binary = false;  // the text ends at a NUL before the end of the file
     };
-    // Calls onHit(line, position) for each hit, in order.
+    // Calls onHit(line, position) for each hit, in order, of the file at `path` or open on `fd`.
     template <class OnHit>
-    Scan scan(const std::string& path, OnHit&& onHit);
+    Scan scan(const std::string& path, OnHit&& onHit)
+    {
+        return scanOpened(m_reader.open(path), std::forward<OnHit>(onHit));
+    }
+    template <class OnHit>
+    Scan scan(int fd, OnHit&& onHit)
+    {
+        return scanOpened(m_reader.open(fd), std::forward<OnHit>(onHit));
+    }
 
     // Hands the new content, made from the old at `oldAt`, to `put`. False (errno set) when
     // it could not be read whole.
     bool write(const std::string& oldAt, const SafeFileWriter::Put& put);
 
 private:
+    template <class OnHit>
+    Scan scanOpened(ReadStatus opened, OnHit&& onHit);
+
     const LineScanner& m_scanner;
     std::string m_replacement;
     LineChunkReader m_reader;
@@ -40,10 +52,10 @@ private:
 };
 
 template <class OnHit>
-StreamedReplace::Scan StreamedReplace::scan(const std::string& path, OnHit&& onHit)
+StreamedReplace::Scan StreamedReplace::scanOpened(ReadStatus opened, OnHit&& onHit)
 {
     Scan scan;
-    scan.status = m_reader.open(path);
+    scan.status = opened;
     scan.error = m_reader.error();
     if (scan.status != ReadStatus::Read)
         return scan;
