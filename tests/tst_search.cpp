@@ -146,8 +146,9 @@ void TestSearch::systemCodePageFollowsLocale()
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", "C.UTF-8");
     QCOMPARE(systemCodePage(), CodePage::Utf8);
+    // Plain ASCII names no 8-bit code page: files on Linux are UTF-8 then, as cron's are.
     qputenv("LC_ALL", "C");
-    QCOMPARE(systemCodePage(), CodePage::Windows1252);
+    QCOMPARE(systemCodePage(), CodePage::Utf8);
     qputenv("LC_ALL", saved);
 }
 
