@@ -1,9 +1,10 @@
 #include "Crypt.h"
 
+#include "FileReader.h"
+#include "FileReplacement.h"
+#include "SafeFileWriter.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -37,15 +38,6 @@ std::string folderPart(const std::string& path)
     return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-std::string resolvedLink(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : path;
-}
-
 std::string fileNamePart(const std::string& path)
 {
     return path.substr(folderPart(path).size());
@@ -63,20 +55,6 @@ bool readFully(int fd, unsigned char* buffer, std::size_t size, std::size_t& got
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const unsigned char* buffer, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, buffer, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -156,12 +134,15 @@ bool TCryptFile::run(bool encrypt)
     };
 
     FileHandle in;
-    in.fd = ::open(Infile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO named as the input is refused below instead of waiting for a writer.
+    in.fd = ::open(Infile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0)
-        return fail(std::strerror(errno));
+        return fail(systemErrorText(errno));
     struct stat inInfo {};
     if (::fstat(in.fd, &inInfo) != 0)
-        return fail(std::strerror(errno));
+        return fail(systemErrorText(errno));
+    if (!S_ISREG(inInfo.st_mode))
+        return fail(S_ISDIR(inInfo.st_mode) ? systemErrorText(EISDIR) : "Not a regular file");
     // One file under two spellings (or through a link) is still one file: writing it as a
     // second file would empty the input before it is read.
     struct stat outInfo {};
@@ -176,7 +157,7 @@ bool TCryptFile::run(bool encrypt)
         unsigned char header[4];
         std::size_t got = 0;
         if (!readFully(in.fd, header, 4, got))
-            return fail(std::strerror(errno));
+            return fail(systemErrorText(errno));
         if (got < 4 || readHeader(header) - key != start)
             return fail("Header does not match");
     }
@@ -187,48 +168,26 @@ bool TCryptFile::run(bool encrypt)
             return fail("Overwrite refused");
     }
 
-    // The result is built in a temporary file beside the file it replaces (a link stays a link:
-    // its target is replaced) and takes that file's name only when complete.
-    const std::string replaced = resolvedLink(inPlace ? Infile : Outfile);
+    // The result streams into a file beside the one it replaces and takes its name, owner,
+    // group and mode only once it is on disk whole; a link named stays a link.
+    FileReplacement output(inPlace ? Infile : Outfile, *m_ops, TemporaryName);
     if (inPlace) {
-        // A leftover of an interrupted run goes; unlink removes a planted link, not its target.
-        const std::string leftover = folderPart(replaced) + TemporaryName;
-        if (::unlink(leftover.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
-            return fail(std::strerror(errno));
+        // An in-place run leaves the temporary name in Outfile; callers set both paths each run.
+        Outfile = folderPart(Outfile) + TemporaryName;
+        // A file under the bare name, left by an earlier run, goes (unlink removes a planted
+        // link, not its target); the result never passes through it, so one that cannot be
+        // removed changes nothing. Leftovers with six more characters go in begin().
+        const std::string leftover = folderPart(SafeFileWriter::resolved(Infile)) + TemporaryName;
+        ::unlink(leftover.c_str());
     }
-    std::string temporary = folderPart(replaced) + TemporaryName + "XXXXXX";
-    FileHandle out;
-    out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out.fd < 0)
-        return fail(std::strerror(errno));
-    if (inPlace)
-        Outfile = temporary;
-    const auto abandon = [&](int error) {
-        out.close();
-        ::unlink(temporary.c_str());
-        return fail(std::strerror(error));
-    };
-
-    // The result keeps the mode, owner and group of the file it replaces; a new file gets the
-    // mode a program's new files get.
-    const struct stat& keep = inPlace ? inInfo : outInfo;
-    if (inPlace || outExists) {
-        if (::fchown(out.fd, keep.st_uid, keep.st_gid) != 0 && errno != EPERM)
-            return abandon(errno);
-        if (::fchmod(out.fd, keep.st_mode & 07777) != 0)
-            return abandon(errno);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(out.fd, 0666 & ~mask) != 0)
-            return abandon(errno);
-    }
+    if (!output.begin())
+        return fail(output.error());
     if (encrypt) {
         const std::uint32_t header = start + key;
-        const unsigned char bytes[4] = {static_cast<unsigned char>(header), static_cast<unsigned char>(header >> 8),
-                                        static_cast<unsigned char>(header >> 16), static_cast<unsigned char>(header >> 24)};
-        if (!writeFully(out.fd, bytes, 4))
-            return abandon(errno);
+        const char bytes[4] = {static_cast<char>(header), static_cast<char>(header >> 8),
+                               static_cast<char>(header >> 16), static_cast<char>(header >> 24)};
+        if (!output.write({bytes, 4}))
+            return fail(output.error());
     }
 
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[BlockSize]);
@@ -236,30 +195,20 @@ bool TCryptFile::run(bool encrypt)
     for (;;) {
         std::size_t got = 0;
         if (!readFully(in.fd, buffer.get(), BlockSize, got))
-            return abandon(errno);
+            return fail(systemErrorText(errno));
         if (got == 0)
             break;
         for (std::size_t i = 0; i < got; ++i)
             buffer[i] = static_cast<unsigned char>(encrypt ? buffer[i] + stream.next() : buffer[i] - stream.next());
-        if (!writeFully(out.fd, buffer.get(), got))
-            return abandon(errno);
+        if (!output.write({reinterpret_cast<const char*>(buffer.get()), got}))
+            return fail(output.error());
         if (got < BlockSize)
             break;
     }
     buffer.reset();
     in.close();
-    if (::fsync(out.fd) != 0)
-        return abandon(errno);
-    if (!out.close()) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(std::strerror(error));
-    }
-    if (::rename(temporary.c_str(), replaced.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(std::strerror(error));
-    }
+    if (!output.commit())
+        return fail(output.error());
     return true;
 }
 

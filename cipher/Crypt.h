@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileOps.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,10 +16,11 @@ namespace orvane {
 // The seed is the password's bytes read little-endian, or a fixed value without a password.
 //
 // When Infile and Outfile name the same file the file is scrambled in place. Either way the
-// result goes to a temporary file ("___.~--" and six more characters) beside the file it
-// replaces, created exclusively, and takes that file's name by an atomic rename only once it is
-// complete: a failure, a refused overwrite or a header that does not match leaves every file as
-// it was and no temporary file behind.
+// result is written as a FileReplacement: it takes the name, with the owner, group and mode of
+// the file it replaces, only once it is on disk whole. A failure, a refused overwrite or a
+// header that does not match leaves every file as it was; a temporary file that needs a name
+// is called "___.~--" and six more characters, and one a killed run left goes at the next run
+// in its folder.
 class TCryptFile {
 public:
     static constexpr std::int32_t DefaultIntKey = 0x1F3A5C7E;
@@ -59,8 +62,12 @@ public:
     std::string scramble(std::string_view plain) const;
     std::optional<std::string> unscramble(std::string_view scrambled) const;
 
-    // Why the last Encrypt or Decrypt did nothing; empty after success.
+    // Why the last Encrypt or Decrypt did nothing, in the system's words for a failed read or
+    // write ("No space left on device"); empty after success.
     const std::string& lastError() const { return m_lastError; }
+
+    // The file-system calls the output goes through; tests make them fail.
+    void setFileOps(FileOps& ops) { m_ops = &ops; }
 
 private:
     bool run(bool encrypt);
@@ -70,6 +77,7 @@ private:
     std::int32_t m_intKey = DefaultIntKey;
     std::uint32_t m_emptyPasswordSeed = EmptyPasswordSeed;
     std::string m_lastError;
+    FileOps* m_ops = &FileOps::system();
 };
 
 }
