@@ -1,15 +1,17 @@
 #include "LogMemo.h"
 
 #include "CodePageBridge.h"
+#include "FileReplacement.h"
+#include "UserDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 
 #include <cstdlib>
@@ -169,29 +171,28 @@ QString TLogMemo::text() const
     return orvane::platform::fromCodePage(all, m_codePage);
 }
 
-std::optional<QString> TLogMemo::saveToFile(const QString& path) const
+std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps& ops) const
 {
-    QSaveFile file(path);
-    // A file in a folder we may not create files in is still written, in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
-    bool written = true;
+    // The old file stays as it was unless the whole log is on disk; a file in a folder we may
+    // not create files in is still written, in place.
+    orvane::FileReplacement file(QFile::encodeName(path).toStdString(), ops);
+    bool written = file.begin();
     std::string out;
     for (const Chunk& chunk : m_chunks) {
-        for (qsizetype i = 0; i < qsizetype(chunk.starts.size()); ++i) {
+        for (qsizetype i = 0; written && i < qsizetype(chunk.starts.size()); ++i) {
             out += lineBytes(chunk.firstLine + i);
             out += "\r\n";
         }
-        if (out.size() >= (1u << 20)) {
-            written = written && file.write(out.data(), qint64(out.size())) == qint64(out.size());
+        if (written && out.size() >= (1u << 20)) {
+            written = file.write(out);
             out.clear();
         }
     }
-    written = written && file.write(out.data(), qint64(out.size())) == qint64(out.size());
-    if (!written || !file.commit())
-        return QStringLiteral("Cannot write file ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(": ") + file.errorString();
-    return std::nullopt;
+    if (written && file.write(out) && file.commit())
+        return std::nullopt;
+    // The box's own sentence first, then why, in the system's words.
+    return orvane::platform::failureText(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath())
+        + QLatin1Char('\n') + QString::fromLocal8Bit(file.error());
 }
 
 void TLogMemo::updateScrollBars()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "FileOps.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -35,9 +36,10 @@ public:
     // The lines joined by '\n'.
     QString text() const;
 
-    // Writes every line followed by CR LF, in the code page, replacing the file.
-    // Returns the failure's text, or nothing on success.
-    std::optional<QString> saveToFile(const QString& path) const;
+    // Writes every line followed by CR LF, in the code page, replacing the file as a whole or
+    // not at all. Returns the failure's text for the error box ("Cannot create file ...", then
+    // the system's reason on a line of its own), or nothing once the file is on disk whole.
+    std::optional<QString> saveToFile(const QString& path, orvane::FileOps& ops = orvane::FileOps::system()) const;
 
     void selectAll();
     QString selectedText() const;

@@ -6,6 +6,7 @@
 #include "MainUnit.h"
 #include "RunThread.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +23,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
 #include <thread>
 
 using orvane::platform::ScriptedDialogs;
@@ -39,6 +43,37 @@ orvane::ReportFormat fixedFormat()
 {
     return {[] { return orvane::ReportTime{2001, 2, 3, 16, 5, 6}; }, ":"};
 }
+
+enum class SaveStep { Write, Sync, Rename };
+
+// Fails the first call of one kind with an I/O error, as a failing disk would; every other
+// call goes to the real file system.
+class FailingOps : public orvane::FileOps {
+public:
+    explicit FailingOps(SaveStep step) : m_step(step) {}
+    int fired = 0;
+
+    bool writeAt(int fd, const char* data, std::size_t size, off_t offset) override
+    {
+        return !strike(SaveStep::Write) && FileOps::writeAt(fd, data, size, offset);
+    }
+    bool sync(int fd) override { return !strike(SaveStep::Sync) && FileOps::sync(fd); }
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        return !strike(SaveStep::Rename) && FileOps::rename(from, to);
+    }
+
+private:
+    bool strike(SaveStep step)
+    {
+        if (step != m_step || fired > 0)
+            return false;
+        ++fired;
+        errno = EIO;
+        return true;
+    }
+    SaveStep m_step;
+};
 
 }
 
@@ -67,7 +102,10 @@ private slots:
     void replaceRunEndToEnd();
     void logKeepsEveryLine();
     void saveLog();
+    void saveLogFailure_data();
     void saveLogFailure();
+    void saveLogFailedStep_data();
+    void saveLogFailedStep();
     void clearLog_data();
     void clearLog();
     void closeDuringRun_data();
@@ -88,6 +126,7 @@ private:
     QStringList logLines() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_mounted;  // a small file system to unmount after the test
     ScriptedDialogs m_dialogs;
     std::unique_ptr<TMainForm> m_form;
 };
@@ -98,6 +137,7 @@ void TestApp::init()
     m_dialogs.clear();
     // Never the user's own preferences: a fresh store for every test.
     qputenv("ORVANE_SETTINGS_FILE", m_dir->filePath("Orvane.ini").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath("state")));
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
     m_form->RunFormat = fixedFormat();
@@ -109,6 +149,9 @@ void TestApp::init()
 void TestApp::cleanup()
 {
     m_form.reset();
+    if (!m_mounted.isEmpty())
+        ::umount2(m_mounted.constData(), MNT_DETACH);
+    m_mounted.clear();
     m_dir.reset();
 }
 
@@ -545,14 +588,69 @@ void TestApp::saveLog()
     QVERIFY(m_dialogs.boxes().isEmpty());
 }
 
+void TestApp::saveLogFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QByteArray>("before");  // the file's content; empty: none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "no-such-folder/report.txt" << false << QByteArray()
+                                    << "No such file or directory.";
+    QTest::newRow("full disk, new file") << "report.txt" << true << QByteArray() << "No space left on device.";
+    QTest::newRow("full disk, file replaced") << "report.txt" << true << QByteArray("old report\r\n")
+                                              << "No space left on device.";
+}
+
 void TestApp::saveLogFailure()
 {
-    m_form->LogMemo->appendLines(QByteArray("Report\n"));
-    const QString path = m_dir->filePath("no-such-folder/report.txt");
+    QFETCH(QString, name);
+    QFETCH(bool, fullDisk);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, reason);
+    QString folder = m_dir->path();
+    if (fullDisk) {
+        folder = m_dir->filePath("disk");
+        QVERIFY(QDir().mkpath(folder));
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no small file system can be mounted here");
+        m_mounted = QFile::encodeName(folder);
+    }
+    const QString path = folder + "/" + name;
+    if (!before.isEmpty())
+        QVERIFY(writeFile(path, before));
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "Seaching : /home/user/a rather long file name " + QByteArray::number(i) + "\n";
+    m_form->LogMemo->appendLines(lines);
     m_dialogs.saveAnswers.enqueue(path);
     m_form->SaveLog1->trigger();
-    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot create file " + path + "."}));
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot create file " + path + ".\n" + reason}));
+    QCOMPARE(QFile::exists(path), !before.isEmpty());
+    if (!before.isEmpty())
+        QCOMPARE(readAll(path), before);
+    if (fullDisk)
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before.isEmpty() ? QStringList() : QStringList{name});
+}
+
+void TestApp::saveLogFailedStep_data()
+{
+    QTest::addColumn<SaveStep>("step");
+    QTest::newRow("write") << SaveStep::Write;
+    QTest::newRow("flush") << SaveStep::Sync;
+    QTest::newRow("rename") << SaveStep::Rename;
+}
+
+void TestApp::saveLogFailedStep()
+{
+    QFETCH(SaveStep, step);
+    const QString path = write("report.txt", "old report\r\n");
+    m_form->LogMemo->appendLines(QByteArray("Report\n"));
+    FailingOps ops(step);
+    const auto failure = m_form->LogMemo->saveToFile(path, ops);
+    QCOMPARE(ops.fired, 1);
+    QCOMPARE(failure.value_or(QString()), "Cannot create file " + path + ".\n" + QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(readAll(path), QByteArray("old report\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
 }
 
 void TestApp::clearLog_data()
