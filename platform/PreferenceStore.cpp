@@ -7,6 +7,10 @@
 #include <limits>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace orvane {
 
 namespace {
@@ -25,6 +29,20 @@ std::unique_ptr<QSettings> openStore(const QString& iniFile)
 QString key(const QString& section, const QString& name)
 {
     return section + '/' + name;
+}
+
+// QSettings writes through a new file that takes the old one's name: a store of another user
+// (root run with that user's HOME) would become ours, and its user could no longer keep
+// settings. Such a store is left alone and the write reported as failed.
+bool ownedByAnother(const QString& file)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(file);
+    return info.exists() && info.ownerId() != ::geteuid();
+#else
+    Q_UNUSED(file);
+    return false;
+#endif
 }
 
 }
@@ -72,13 +90,27 @@ bool PreferenceStore::WritePrefString(const QString& section, const QString& nam
 {
     m_lastError.clear();
     const auto store = openStore(m_iniFile);
-    store->setValue(key(section, name), value);
-    store->sync();
-    if (store->status() != QSettings::NoError || !store->isWritable()) {
-        m_lastError = "Failed to set data for '" + name + "'";
-        return false;
+    const QString stored = key(section, name);
+    bool written = !ownedByAnother(store->fileName());
+    if (written) {
+        const bool had = store->contains(stored);
+        const QVariant old = store->value(stored);
+        store->setValue(stored, value);
+        store->sync();
+        written = store->status() == QSettings::NoError && store->isWritable();
+        // QSettings keeps a change it could not write in a cache the whole process shares:
+        // later reads would take it for stored, and the next write that succeeds would carry
+        // it to disk. Taken back, the store reads as it is on disk.
+        if (!written) {
+            if (had)
+                store->setValue(stored, old);
+            else
+                store->remove(stored);
+        }
     }
-    return true;
+    if (!written)
+        m_lastError = "Failed to set data for '" + name + "'";
+    return written;
 }
 
 bool PreferenceStore::WritePrefInteger(const QString& section, const QString& name, int value)

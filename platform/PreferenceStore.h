@@ -23,8 +23,9 @@ public:
     int ReadPrefInteger(const QString& section, const QString& name, int defaultValue) const;
     bool ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const;
 
-    // False when the value could not be stored; lastError() then says so in the words the
-    // default error box shows. The stored value keeps its old content.
+    // False when the value could not be stored (a full disk, a file that may not be written,
+    // a store that belongs to another user); lastError() then says so in the words the default
+    // error box shows. The stored value keeps its old content, on disk and for later reads.
     bool WritePrefString(const QString& section, const QString& name, const QString& value);
     bool WritePrefInteger(const QString& section, const QString& name, int value);
     bool WritePrefBool(const QString& section, const QString& name, bool value);

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 using namespace orvane;
 
 class TestPreferences : public QObject {
@@ -16,6 +19,8 @@ private slots:
     void everyReadSeesTheStoreAsItIsNow();
     void otherTypesReadAsMissing();
     void failedWriteIsReported();
+    void failedWriteLeavesStoreAsItWas();
+    void storeOfAnotherUserIsLeftAlone();
     void storeLocationFromEnvironment();
     void placementText_data();
     void placementText();
@@ -122,6 +127,67 @@ void TestPreferences::failedWriteIsReported()
     QVERIFY(!store.WritePrefBool("Main", "Backup", true));
     QCOMPARE(store.lastError(), QString("Failed to set data for 'Backup'"));
     QVERIFY(store.WritePrefBool("Main", "Backup", true) == false);
+}
+
+void TestPreferences::failedWriteLeavesStoreAsItWas()
+{
+    QTemporaryDir dir;
+    const QByteArray disk = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no small file system can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(disk.constData(), MNT_DETACH); });
+    const QString file = dir.filePath("Orvane.ini");
+    PreferenceStore store(file);
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/old/"));
+    QVERIFY(store.WritePrefBool("Main", "Backup", false));
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+
+    // Whatever fits, and then the disk is full.
+    QFile filler(dir.filePath("filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    const QString longText(8192, 'n');
+    QVERIFY(!store.WritePrefString("Main", "LastDir", longText));
+    QCOMPARE(store.lastError(), QString("Failed to set data for 'LastDir'"));
+    QVERIFY(!store.WritePrefString("Main", "Custom", longText));
+    // Neither refused value reads as stored.
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", "none"), QString("/old/"));
+    QCOMPARE(store.ReadPrefString("Main", "Custom", "none"), QString("none"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), before);
+    stored.close();
+
+    // Nor does a later write that succeeds carry them to disk.
+    QVERIFY(filler.remove());
+    QVERIFY(store.WritePrefBool("Main", "Backup", true));
+    QSettings raw(file, QSettings::IniFormat);
+    QCOMPARE(raw.value("Main/LastDir").toString(), QString("/old/"));
+    QVERIFY(!raw.contains("Main/Custom"));
+    QCOMPARE(raw.value("Main/Backup").toString(), QString("1"));
+}
+
+void TestPreferences::storeOfAnotherUserIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Orvane.ini");
+    PreferenceStore store(file);
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/old/"));
+    const QByteArray name = QFile::encodeName(file);
+    QVERIFY(::chown(name.constData(), 2001, 3000) == 0);
+
+    QVERIFY(!store.WritePrefString("Main", "LastDir", "/new/"));
+    QCOMPARE(store.lastError(), QString("Failed to set data for 'LastDir'"));
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", "none"), QString("/old/"));
+    struct stat info {};
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QCOMPARE(uint(info.st_uid), 2001u);
+    QCOMPARE(uint(info.st_gid), 3000u);
 }
 
 void TestPreferences::storeLocationFromEnvironment()
