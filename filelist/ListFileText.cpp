@@ -1,10 +1,12 @@
 #include "ListFileText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <filesystem>
 
 namespace orvane {
 
@@ -47,31 +49,107 @@ std::optional<std::vector<std::string>> parseListFile(std::string_view text)
     return lines;
 }
 
+namespace {
+
+// Why a file that is no regular file cannot be a list; empty for a regular file.
+std::string notARegularFile(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(mode))
+        return "Not a regular file but a pipe";
+    if (S_ISSOCK(mode))
+        return "Not a regular file but a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Not a regular file but a device";
+    return "Not a regular file";
+}
+
+const std::string TooLarge = "Larger than 64 MiB, too large for a list file";
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}
+
 ListFileContent readListFile(const std::string& path, const TCryptFile& cipher)
 {
     ListFileContent content;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error)) {
-        content.status = ListFileContent::Status::Missing;
+    const auto fail = [&content](std::string reason) {
+        content.status = ListFileContent::Status::Failed;
+        content.error = std::move(reason);
         return content;
+    };
+    // Looked at before opening: opening some devices already does something (a tape rewinds).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return content;  // Missing
+        return fail(std::strerror(errno));
     }
+    if (std::string why = notARegularFile(named.st_mode); !why.empty())
+        return fail(why);
+
+    // Not blocking, and looked at again once open: what was a file a moment ago may be a pipe
+    // now, and a pipe with no writer would hold the window for ever.
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return content;
+        return fail(std::strerror(errno));
+    }
+    if (::fstat(file.fd(), &content.facts) != 0)
+        return fail(std::strerror(errno));
+    if (std::string why = notARegularFile(content.facts.st_mode); !why.empty())
+        return fail(why);
+    if (std::uint64_t(content.facts.st_size) > MaxListFileSize)
+        return fail(TooLarge);
+
+    // Read to the end whatever the size says (it says 0 for some files that hold text), but
+    // never past the limit.
+    std::string bytes;
+    bytes.resize(std::min<std::size_t>(std::size_t(content.facts.st_size) + 1, MaxListFileSize + 1));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > MaxListFileSize)
+                return fail(TooLarge);
+            bytes.resize(std::min(bytes.size() * 2 + 4096, MaxListFileSize + 1));
+        }
+        const ssize_t n = ::read(file.fd(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+
     std::string text;
-    if (auto plain = cipher.decryptToMemory(path)) {
+    if (auto plain = cipher.unscramble(bytes)) {
         text = std::move(*plain);
         content.scrambled = true;
+        bytes = std::string();
     } else {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            content.status = ListFileContent::Status::Failed;
-            content.error = std::strerror(errno);
-            return content;
-        }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            content.status = ListFileContent::Status::Failed;
-            content.error = "Read error";
-            return content;
-        }
+        text = std::move(bytes);
     }
     auto entries = parseListFile(text);
     if (!entries) {

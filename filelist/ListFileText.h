@@ -2,6 +2,8 @@
 
 #include "Crypt.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,16 +30,24 @@ std::vector<std::string> listFileLines(std::string_view text);
 // The entries of a list file's text; nothing when its first line is not the header.
 std::optional<std::vector<std::string>> parseListFile(std::string_view text);
 
+// The most a list file may hold. An entry is a path, at most 4 KiB and some 60 bytes as a rule:
+// 64 MiB is about a million entries, more than a list box is of any use with, while a file
+// named by mistake (a disk image, a log) is refused before it costs more than a few times this
+// much memory.
+inline constexpr std::size_t MaxListFileSize = std::size_t(64) << 20;
+
 struct ListFileContent {
     enum class Status { Loaded, Missing, NotAListFile, Failed };
     Status status = Status::Missing;
-    std::vector<std::string> entries;
+    std::vector<std::string> entries;  // exactly as their bytes stand in the file
     bool scrambled = false;  // false: a list kept as plain text
+    struct stat facts {};    // of the file as it was read
     std::string error;       // why it could not be read
 };
 
 // Reads a list file, scrambled with the cipher's settings or plain, leaving the file itself
-// untouched: a list on a medium that may not be written still loads.
+// untouched: a list on a medium that may not be written still loads. Only a regular file of at
+// most MaxListFileSize bytes is read; a folder, device, pipe or larger file fails with the reason.
 ListFileContent readListFile(const std::string& path, const TCryptFile& cipher);
 
 }

@@ -15,7 +15,8 @@ LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePag
     const std::string name = QFile::encodeName(path).toStdString();
     ListFileContent content = readListFile(name, cipher);
     loaded.status = content.status;
-    loaded.error = QString::fromStdString(content.error);
+    if (content.status == ListFileContent::Status::Failed)
+        loaded.error = "Cannot read list file " + path + ": " + QString::fromStdString(content.error);
     if (content.status != ListFileContent::Status::Loaded)
         return loaded;
     for (const std::string& entry : content.entries)

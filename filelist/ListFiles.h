@@ -12,7 +12,7 @@ namespace orvane {
 struct LoadedList {
     ListFileContent::Status status = ListFileContent::Status::Missing;
     QStringList entries;
-    QString error;  // why it could not be read
+    QString error;  // the failure's text for the error box
 };
 
 // The entries of a list file, as the window lists them. A valid list kept as plain text is

@@ -2,6 +2,7 @@
 // temporary file and the boxes and dialogs scripted.
 #include "ListFileCipher.h"
 #include "ListFileText.h"
+#include "ListFiles.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using orvane::platform::ScriptedDialogs;
 
@@ -32,6 +35,8 @@ private slots:
     void refusedFiles();
     void emptyListIsNotSaved();
     void failedSaveChangesNothing();
+    void notPlainFilesAreRefused_data();
+    void notPlainFilesAreRefused();
     void reopenMenu();
     void savingByShortcutRebuildsFirst();
 
@@ -231,6 +236,58 @@ void TestListCommands::failedSaveChangesNothing()
     QVERIFY(m_dialogs.shown.last().text.startsWith("Cannot create file " + path("no/such/folder/list.orl")));
     QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
     QCOMPARE(slotValues()[0], QString("<absent>"));
+}
+
+void TestListCommands::notPlainFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("pipe without a writer") << "pipe" << "Not a regular file but a pipe";
+    QTest::newRow("endless device") << "device" << "Not a regular file but a device";
+    QTest::newRow("larger than 64 MiB") << "large" << "Larger than 64 MiB, too large for a list file";
+}
+
+// Open List, a Reopen entry and the list named on the command line each refuse a list file that
+// is no regular file of sane size with a box, at once, and change nothing.
+void TestListCommands::notPlainFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString list = path("list.orl");
+    const QByteArray name = QFile::encodeName(list);
+    // The Reopen menu is opened while the name is still a list file.
+    QVERIFY(writeFile(list, "ORL File Format\r\n"));
+    orvane::PreferenceStore store;
+    QVERIFY(store.WritePrefString("Menu", "1", list));
+    QCOMPARE(reopenCaptions(), QStringList{"&1 " + list});
+    QVERIFY(QFile::remove(list));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(list));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", list));
+    } else {
+        QVERIFY(writeFile(list, "ORL File Format\r\n"));
+        QCOMPARE(::truncate(name.constData(), off_t(orvane::MaxListFileSize) + 1), 0);
+    }
+    m_form->FilesListBox->addItems({path("keep.txt")});
+    const QStringList box{"error: Cannot read list file " + list + ": " + reason + "."};
+
+    m_dialogs.openAnswers.enqueue({list});
+    m_form->LoadFileList1->trigger();
+    QCOMPARE(m_dialogs.boxes(), box);
+    m_dialogs.clear();
+    m_form->ReopenList1->actions().at(0)->trigger();
+    QCOMPARE(m_dialogs.boxes(), box);
+    m_dialogs.clear();
+    m_form->LoadFileList(list);
+    QCOMPARE(m_dialogs.boxes(), box);
+
+    QCOMPARE(listed(), QStringList{path("keep.txt")});
+    QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
+    QCOMPARE(slotValues(), (QStringList{list, "<absent>", "<absent>", "<absent>", "<absent>"}));
 }
 
 void TestListCommands::reopenMenu()

@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+
 using namespace orvane;
 
 namespace {
@@ -44,6 +50,19 @@ Run runCliInCLocale(const QStringList& args)
     return run;
 }
 
+Run runCli(const QStringList& args)
+{
+    QProcess process;
+    process.start(ORVANE_CLI, args);
+    Run run;
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 QStringList slotValues(const PreferenceStore& store)
 {
     QStringList values;
@@ -62,6 +81,9 @@ private slots:
     void lines();
     void formatRoundTrip();
     void readingLeavesTheFileAlone();
+    void notPlainFiles_data();
+    void notPlainFiles();
+    void sizeLimitIsInclusive();
     void saveAndLoadInTheWindow();
     void cipherSettingsFromTheStore();
     void recentLists_data();
@@ -149,8 +171,70 @@ void TestListFile::readingLeavesTheFileAlone()
     QCOMPARE(readListFile(scrambled.toStdString(), other).status, ListFileContent::Status::NotAListFile);
     QCOMPARE(readAll(scrambled), onDisk);
     QCOMPARE(readListFile(dir.filePath("gone.orl").toStdString(), cipher).status, ListFileContent::Status::Missing);
-    QCOMPARE(readListFile(dir.path().toStdString(), cipher).status, ListFileContent::Status::Missing);
+    QCOMPARE(readListFile(dir.filePath("gone/x.orl").toStdString(), cipher).status, ListFileContent::Status::Missing);
 }
+
+void TestListFile::notPlainFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("pipe without a writer") << "pipe" << "Not a regular file but a pipe";
+    QTest::newRow("endless device") << "/dev/zero" << "Not a regular file but a device";
+    QTest::newRow("link to a device") << "link" << "Not a regular file but a device";
+    QTest::newRow("larger than 64 MiB") << "large" << "Larger than 64 MiB, too large for a list file";
+}
+
+// A list file must be a regular file of at most 64 MiB: anything else is refused with its
+// reason before a byte is read, by the window's loader and by orvane-cli alike, with no hang.
+void TestListFile::notPlainFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString list = dir.filePath("list.orl");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(list));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    } else if (kind == "link") {
+        QVERIFY(QFile::link("/dev/zero", list));
+    } else if (kind == "large") {
+        // Sparse: the size alone must refuse it.
+        QVERIFY(writeFile(list, "ORL File Format\r\n"));
+        QCOMPARE(::truncate(QFile::encodeName(list).constData(), off_t(MaxListFileSize) + 1), 0);
+    } else {
+        list = kind;
+    }
+    const TCryptFile cipher;
+
+    const ListFileContent content = readListFile(QFile::encodeName(list).toStdString(), cipher);
+    QCOMPARE(content.status, ListFileContent::Status::Failed);
+    QCOMPARE(QString::fromStdString(content.error), reason);
+
+    const LoadedList loaded = loadListFile(list, cipher, CodePage::Utf8);
+    QCOMPARE(loaded.status, ListFileContent::Status::Failed);
+    QCOMPARE(loaded.error, "Cannot read list file " + list + ": " + reason);
+    QVERIFY(loaded.entries.isEmpty());
+
+    const Run run = runCli({"find", "-l", list, "cat", dir.filePath("other.txt")});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(QString::fromUtf8(run.err), "orvane-cli: cannot read list file " + list + ": " + reason + "\n");
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TestListFile::sizeLimitIsInclusive()
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("list.orl");
+    QVERIFY(writeFile(list, "ORL File Format\r\n/a\r\n"));
+    QCOMPARE(::truncate(QFile::encodeName(list).constData(), off_t(MaxListFileSize)), 0);
+    const ListFileContent content = readListFile(list.toStdString(), TCryptFile());
+    QCOMPARE(content.status, ListFileContent::Status::Loaded);
+    QCOMPARE(content.entries.size(), std::size_t(2));
+    QCOMPARE(content.entries[1].size(), MaxListFileSize - std::string_view("ORL File Format\r\n/a\r\n").size());
+}
+
 
 void TestListFile::saveAndLoadInTheWindow()
 {
