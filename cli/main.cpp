@@ -4,6 +4,7 @@
 #include "ListFileText.h"
 #include "PreferenceStore.h"
 #include "ReplaceRun.h"
+#include "SafetyCopy.h"
 #include "StdoutSink.h"
 
 #include <csignal>
@@ -90,6 +91,11 @@ int main(int argc, char** argv)
     request.wholeWords = line.wholeWords;
     request.matchCase = line.matchCase;
     request.backup = line.backup;
+
+    // A run that died while rewriting a file in place left its old content aside: say where.
+    if (replacing)
+        for (const SafetyCopy::Leftover& leftover : SafetyCopy::leftovers())
+            std::cerr << "orvane-cli: the previous content of " << leftover.target << " is kept in " << leftover.copy << '\n';
 
     StdoutSink sink;
     RunSummary summary;
