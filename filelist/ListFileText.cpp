@@ -158,7 +158,23 @@ ListFileContent readListFile(const std::string& path, const TCryptFile& cipher)
     }
     content.status = ListFileContent::Status::Loaded;
     content.entries = std::move(*entries);
+    if (!content.scrambled)
+        content.plainText = std::move(text);
     return content;
+}
+
+bool mayScrambleInPlace(const std::string& path, const ListFileContent& content)
+{
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0)
+        return false;
+    const struct stat& read = content.facts;
+    const bool sameFile = now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size
+        && now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+    // A clear owner-write bit marks the list read-only, for root too, who may write anyway.
+    // A file with several names is left as it is: replacing it would part it from the others.
+    return sameFile && S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) != 0 && now.st_nlink == 1
+        && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }

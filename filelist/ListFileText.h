@@ -41,6 +41,7 @@ struct ListFileContent {
     Status status = Status::Missing;
     std::vector<std::string> entries;  // exactly as their bytes stand in the file
     bool scrambled = false;  // false: a list kept as plain text
+    std::string plainText;   // a plain list's text byte for byte, to scramble it as it was
     struct stat facts {};    // of the file as it was read
     std::string error;       // why it could not be read
 };
@@ -49,5 +50,9 @@ struct ListFileContent {
 // untouched: a list on a medium that may not be written still loads. Only a regular file of at
 // most MaxListFileSize bytes is read; a folder, device, pipe or larger file fails with the reason.
 ListFileContent readListFile(const std::string& path, const TCryptFile& cipher);
+
+// Whether loading may keep the plain list at `path` scrambled: the file read is still the one
+// there, its owner-write bit is set, the user may write it and it has no other name.
+bool mayScrambleInPlace(const std::string& path, const ListFileContent& content);
 
 }

@@ -1,15 +1,13 @@
 #include "ListFiles.h"
 
 #include "CodePageBridge.h"
+#include "FileReplacement.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-#include <sys/stat.h>
 
 namespace orvane {
 
-LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePage)
+LoadedList loadListFile(const QString& path, const TCryptFile& cipher, CodePage codePage)
 {
     LoadedList loaded;
     const std::string name = QFile::encodeName(path).toStdString();
@@ -21,12 +19,11 @@ LoadedList loadListFile(const QString& path, TCryptFile cipher, CodePage codePag
         return loaded;
     for (const std::string& entry : content.entries)
         loaded.entries << platform::fromCodePage(entry, codePage);
-    // A file with several names is left as it is: replacing it would part it from the others.
-    struct stat info {};
-    const bool oneName = ::stat(name.c_str(), &info) == 0 && info.st_nlink == 1;
-    if (!content.scrambled && oneName) {
-        cipher.Infile = cipher.Outfile = name;
-        cipher.Encrypt();  // where the file may not be written it simply stays plain
+    // Scrambled as it was read, byte for byte. Where that fails the list simply stays plain:
+    // it has loaded all the same.
+    if (!content.scrambled && mayScrambleInPlace(name, content)) {
+        std::string ignored;
+        replaceFileContent(name, cipher.scramble(content.plainText), ignored);
     }
     return loaded;
 }
@@ -43,13 +40,9 @@ QString saveListFile(const QString& path, const QStringList& entries, const TCry
             return "The path " + entry + " cannot be written in " + QString::fromLatin1(codePageName(codePage).data());
         lines.push_back(std::move(*bytes));
     }
-    const std::string scrambled = cipher.scramble(formatListFile(lines));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return "Cannot create file " + path + ": " + file.errorString();
-    file.write(scrambled.data(), static_cast<qint64>(scrambled.size()));
-    if (!file.commit())
-        return "Cannot write file " + path + ": " + file.errorString();
+    std::string error;
+    if (!replaceFileContent(QFile::encodeName(path).toStdString(), cipher.scramble(formatListFile(lines)), error))
+        return "Cannot write file " + path + ": " + QString::fromStdString(error);
     return {};
 }
 

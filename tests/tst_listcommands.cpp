@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using orvane::platform::ScriptedDialogs;
@@ -35,6 +36,7 @@ private slots:
     void refusedFiles();
     void emptyListIsNotSaved();
     void failedSaveChangesNothing();
+    void fullDiskKeepsTheList();
     void notPlainFilesAreRefused_data();
     void notPlainFilesAreRefused();
     void reopenMenu();
@@ -48,6 +50,7 @@ private:
     void restart();
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_mounted;  // a small file system to unmount after the test
     ScriptedDialogs m_dialogs;
     std::unique_ptr<TMainForm> m_form;
 };
@@ -64,6 +67,9 @@ void TestListCommands::cleanup()
 {
     m_form.reset();
     qunsetenv("ORVANE_SETTINGS_FILE");
+    if (!m_mounted.isEmpty())
+        ::umount2(m_mounted.constData(), MNT_DETACH);
+    m_mounted.clear();
 }
 
 void TestListCommands::restart()
@@ -149,7 +155,7 @@ void TestListCommands::openAppendsAndSaveWritesTheMergedList()
     QVERIFY(!m_dialogs.shown.last().setup.multiSelect);
     QCOMPARE(listed(), (QStringList{path("first.txt"), path("x.txt"), path("x.txt")}));
 
-    const int shownBefore = m_dialogs.shown.size();
+    const qsizetype shownBefore = m_dialogs.shown.size();
     m_form->SaveFileList1->trigger();
     QCOMPARE(m_dialogs.shown.size(), shownBefore);  // no dialog, no question
     const auto content = orvane::readListFile(path("one.orl").toStdString(), m_form->CryptFile);
@@ -232,10 +238,49 @@ void TestListCommands::failedSaveChangesNothing()
     m_form->FilesListBox->addItems({path("x.txt")});
     m_dialogs.saveAnswers.enqueue(path("no/such/folder/list.orl"));
     m_form->SaveFileListAs1->trigger();
-    QCOMPARE(m_dialogs.shown.last().kind, ScriptedDialogs::Shown::Error);
-    QVERIFY(m_dialogs.shown.last().text.startsWith("Cannot create file " + path("no/such/folder/list.orl")));
+    QCOMPARE(m_dialogs.boxes(),
+             QStringList{"error: Cannot write file " + path("no/such/folder/list.orl") + ": No such file or directory."});
     QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
     QCOMPARE(slotValues()[0], QString("<absent>"));
+}
+
+// A list that does not fit on the disk is not cut: the error box gives the system's reason, the
+// list saved before stays byte for byte, and nothing acts as if it had been saved.
+void TestListCommands::fullDiskKeepsTheList()
+{
+    const QByteArray disk = QFile::encodeName(path("disk"));
+    QVERIFY(QDir().mkdir(path("disk")));
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no small file system can be mounted here");
+    m_mounted = disk;
+    const QString list = path("disk/work.orl");
+    m_form->FilesListBox->addItems({path("a.txt"), path("b.txt")});
+    m_dialogs.saveAnswers.enqueue(list);
+    m_form->SaveFileListAs1->trigger();
+    QCOMPARE(m_form->windowTitle(), "Orvane - " + list);
+    const QByteArray before = readAll(list);
+    const QStringList slotsBefore = slotValues();
+
+    // Some 200 KiB of entries.
+    for (int i = 0; i < 3000; ++i)
+        m_form->FilesListBox->addItem(path(QString("documents/reports/file-%1.txt").arg(i, 4, 10, QChar('0'))));
+    const QString fresh = path("disk/new.orl");
+    for (const QString& target : {QString(), list, fresh}) {  // Save List, Save As answered Yes, Save As
+        m_dialogs.clear();
+        if (target.isEmpty()) {
+            m_form->SaveFileList1->trigger();
+        } else {
+            m_dialogs.saveAnswers.enqueue(target);
+            m_form->SaveFileListAs1->trigger();
+        }
+        QCOMPARE(m_dialogs.boxes(),
+                 QStringList{"error: Cannot write file " + (target.isEmpty() ? list : target) + ": No space left on device."});
+        QCOMPARE(readAll(list), before);
+        QCOMPARE(m_form->windowTitle(), "Orvane - " + list);
+        QCOMPARE(slotValues(), slotsBefore);
+    }
+    QCOMPARE(QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"work.orl"});
 }
 
 void TestListCommands::notPlainFilesAreRefused_data()

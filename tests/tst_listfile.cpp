@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +86,8 @@ private slots:
     void notPlainFiles();
     void sizeLimitIsInclusive();
     void saveAndLoadInTheWindow();
+    void readOnlyPlainListStaysAsItIs_data();
+    void readOnlyPlainListStaysAsItIs();
     void cipherSettingsFromTheStore();
     void recentLists_data();
     void recentLists();
@@ -265,7 +268,57 @@ void TestListFile::saveAndLoadInTheWindow()
     QVERIFY(!saveListFile(list, {"/home/u/a\r/etc/passwd"}, cipher, CodePage::Utf8).isEmpty());
     QVERIFY(!saveListFile(list, {"/a\x1A.txt"}, cipher, CodePage::Utf8).isEmpty());
     QCOMPARE(readAll(list), saved);
-    QVERIFY(!saveListFile(dir.filePath("no/such/folder/x.orl"), entries, cipher, CodePage::Utf8).isEmpty());
+    const QString nowhere = dir.filePath("no/such/folder/x.orl");
+    QCOMPARE(saveListFile(nowhere, entries, cipher, CodePage::Utf8),
+             "Cannot write file " + nowhere + ": No such file or directory");
+}
+
+void TestListFile::readOnlyPlainListStaysAsItIs_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asAnotherUser");
+    QTest::addColumn<bool>("scrambled");
+    QTest::newRow("the owner's, writable") << 0640 << false << true;
+    QTest::newRow("owner-write bit clear") << 0444 << false << false;
+    QTest::newRow("owner-write bit clear, others may write") << 0466 << false << false;
+    QTest::newRow("another user's") << 0644 << true << false;
+}
+
+// Loading scrambles a plain list only where the user may write it, and keeps its owner and mode.
+// The folder may be written by everyone, so that replacing the file would succeed.
+void TestListFile::readOnlyPlainListStaysAsItIs()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, asAnotherUser);
+    QFETCH(bool, scrambled);
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QString list = dir.filePath("list.orl");
+    const QByteArray text = "ORL File Format\r\n/a.txt\r\n/b.txt\r\n";
+    QVERIFY(writeFile(list, text));
+    const QByteArray name = QFile::encodeName(list);
+    QCOMPARE(::chown(name.constData(), 0, 4), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    const TCryptFile cipher;
+
+    if (asAnotherUser) {
+        QProcess other;
+        other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                QCoreApplication::applicationFilePath(), "--load-list", list});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 0);
+    } else {
+        const LoadedList loaded = loadListFile(list, cipher, CodePage::Utf8);
+        QCOMPARE(loaded.status, ListFileContent::Status::Loaded);
+        QCOMPARE(loaded.entries, (QStringList{"/a.txt", "/b.txt"}));
+    }
+    QCOMPARE(readAll(list), scrambled ? QByteArray::fromStdString(cipher.scramble(text.toStdString())) : text);
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, uid_t(0));
+    QCOMPARE(after.st_gid, gid_t(4));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.orl"});
 }
 
 void TestListFile::cipherSettingsFromTheStore()
@@ -458,5 +511,15 @@ void TestListFile::cLocaleTakesTypedBytesAsTheyAre()
     QCOMPARE(readAll(file), after);
 }
 
-QTEST_MAIN(TestListFile)
+int main(int argc, char** argv)
+{
+    // readOnlyPlainListStaysAsItIs loads a list as another user through this.
+    if (argc == 3 && std::string_view(argv[1]) == "--load-list")
+        return loadListFile(QFile::decodeName(argv[2]), TCryptFile(), CodePage::Utf8).status == ListFileContent::Status::Loaded ? 0 : 1;
+    QApplication app(argc, argv);
+    TestListFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_listfile.moc"
