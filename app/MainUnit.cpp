@@ -783,8 +783,7 @@ std::optional<orvane::RunRequest> TMainForm::runRequest(bool replacing)
         return std::nullopt;
     }
     orvane::RunRequest request;
-    for (const QString& path : entries())
-        request.entries.push_back(QFile::encodeName(path).toStdString());
+    request.entries = orvane::listEntryBytes(FilesListBox);
     request.findText = *findText;
     request.replaceText = *replaceText;
     request.wholeWords = WholeCheckBox->isChecked();
@@ -880,7 +879,7 @@ void TMainForm::SaveFileListAs1Click()
 
 void TMainForm::LoadFileList(const QString& path)
 {
-    const orvane::LoadedList loaded = orvane::loadListFile(path, CryptFile, TextCodePage);
+    const orvane::LoadedList loaded = orvane::loadListFile(path, CryptFile);
     switch (loaded.status) {
     case orvane::ListFileContent::Status::Missing:
         return;
@@ -891,7 +890,7 @@ void TMainForm::LoadFileList(const QString& path)
         showFailure(loaded.error);
         return;
     case orvane::ListFileContent::Status::Loaded:
-        FilesListBox->addItems(loaded.entries);
+        orvane::appendListEntries(FilesListBox, loaded.entries, TextCodePage);
         makeCurrentList(path);
         return;
     }
@@ -899,7 +898,8 @@ void TMainForm::LoadFileList(const QString& path)
 
 void TMainForm::SaveFileList()
 {
-    const QString failure = orvane::saveListFile(SaveDialog2.fileName, entries(), CryptFile, TextCodePage);
+    const QString failure
+        = orvane::saveListFile(SaveDialog2.fileName, orvane::listEntryBytes(FilesListBox), CryptFile, TextCodePage);
     if (!failure.isEmpty()) {
         showFailure(failure);
         return;

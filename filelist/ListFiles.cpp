@@ -4,10 +4,11 @@
 #include "FileReplacement.h"
 
 #include <QFile>
+#include <QListWidget>
 
 namespace orvane {
 
-LoadedList loadListFile(const QString& path, const TCryptFile& cipher, CodePage codePage)
+LoadedList loadListFile(const QString& path, const TCryptFile& cipher)
 {
     LoadedList loaded;
     const std::string name = QFile::encodeName(path).toStdString();
@@ -17,8 +18,7 @@ LoadedList loadListFile(const QString& path, const TCryptFile& cipher, CodePage 
         loaded.error = "Cannot read list file " + path + ": " + QString::fromStdString(content.error);
     if (content.status != ListFileContent::Status::Loaded)
         return loaded;
-    for (const std::string& entry : content.entries)
-        loaded.entries << platform::fromCodePage(entry, codePage);
+    loaded.entries = std::move(content.entries);
     // Scrambled as it was read, byte for byte. Where that fails the list simply stays plain:
     // it has loaded all the same.
     if (!content.scrambled && mayScrambleInPlace(name, content)) {
@@ -28,22 +28,45 @@ LoadedList loadListFile(const QString& path, const TCryptFile& cipher, CodePage 
     return loaded;
 }
 
-QString saveListFile(const QString& path, const QStringList& entries, const TCryptFile& cipher, CodePage codePage)
+QString saveListFile(const QString& path, const std::vector<std::string>& entries, const TCryptFile& cipher,
+                     CodePage codePage)
 {
-    std::vector<std::string> lines;
-    for (const QString& entry : entries) {
-        // A line break or Ctrl+Z in a name would come back as other entries, or end the list.
-        if (entry.contains(QLatin1Char('\r')) || entry.contains(QLatin1Char('\n')) || entry.contains(QChar(0x1A)))
-            return "The path " + entry + " cannot be kept in a list file";
-        auto bytes = platform::toCodePage(entry, codePage);
-        if (!bytes)
-            return "The path " + entry + " cannot be written in " + QString::fromLatin1(codePageName(codePage).data());
-        lines.push_back(std::move(*bytes));
+    for (const std::string& entry : entries) {
+        // A CR would end the entry and Ctrl+Z the whole list when read back; a lone LF stays
+        // part of its line.
+        if (entry.find_first_of("\r\x1A") != std::string::npos)
+            return "The path " + platform::fromCodePage(entry, codePage) + " cannot be kept in a list file";
     }
     std::string error;
-    if (!replaceFileContent(QFile::encodeName(path).toStdString(), cipher.scramble(formatListFile(lines)), error))
+    if (!replaceFileContent(QFile::encodeName(path).toStdString(), cipher.scramble(formatListFile(entries)), error))
         return "Cannot write file " + path + ": " + QString::fromStdString(error);
     return {};
+}
+
+void appendListEntries(QListWidget* list, const std::vector<std::string>& entries, CodePage codePage)
+{
+    for (const std::string& entry : entries) {
+        auto* item = new QListWidgetItem(platform::fromCodePage(entry, codePage));
+        item->setData(EntryBytesRole, QByteArray::fromStdString(entry));
+        list->addItem(item);
+    }
+}
+
+std::string entryBytes(const QListWidgetItem* item)
+{
+    const QVariant bytes = item->data(EntryBytesRole);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return QFile::encodeName(item->text()).toStdString();
+}
+
+std::vector<std::string> listEntryBytes(const QListWidget* list)
+{
+    std::vector<std::string> entries;
+    entries.reserve(std::size_t(list->count()));
+    for (int i = 0; i < list->count(); ++i)
+        entries.push_back(entryBytes(list->item(i)));
+    return entries;
 }
 
 }

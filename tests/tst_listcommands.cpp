@@ -10,9 +10,11 @@
 #include "TestFiles.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -39,6 +41,7 @@ private slots:
     void fullDiskKeepsTheList();
     void notPlainFilesAreRefused_data();
     void notPlainFilesAreRefused();
+    void entriesKeepTheirBytes();
     void reopenMenu();
     void savingByShortcutRebuildsFirst();
 
@@ -333,6 +336,53 @@ void TestListCommands::notPlainFilesAreRefused()
     QCOMPARE(listed(), QStringList{path("keep.txt")});
     QCOMPARE(m_form->windowTitle(), QString("Orvane - Untitled"));
     QCOMPARE(slotValues(), (QStringList{list, "<absent>", "<absent>", "<absent>", "<absent>"}));
+}
+
+// Paths whose bytes are no UTF-8, and a lone LF inside a path, go through the window as they
+// are: saved back byte for byte, and searched as orvane-cli searches them from the same list.
+void TestListCommands::entriesKeepTheirBytes()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const std::vector<std::string> entries = {(folder + "/caf\xE9.txt").toStdString(),
+                                              (folder + "/two\nlines.txt").toStdString(),
+                                              (folder + "/plain.txt").toStdString()};
+    for (const std::string& entry : entries)
+        QVERIFY(writeFileNamed(QByteArray::fromStdString(entry), "cat\n"));
+    const QString original = path("original.orl");
+    QVERIFY(writeFile(original, QByteArray::fromStdString(m_form->CryptFile.scramble(orvane::formatListFile(entries)))));
+    m_form->LoadFileList(original);
+    QVERIFY(m_dialogs.boxes().isEmpty());
+    QCOMPARE(orvane::listEntryBytes(m_form->FilesListBox), entries);
+    QCOMPARE(listed().mid(1), (QStringList{path("two\nlines.txt"), path("plain.txt")}));
+
+    m_dialogs.saveAnswers.enqueue(path("copy.orl"));
+    m_form->SaveFileListAs1->trigger();
+    QVERIFY(m_dialogs.boxes().isEmpty());
+    QCOMPARE(readAll(path("copy.orl")), readAll(original));
+
+    m_form->FindEdit->setText("cat");
+    m_form->FindButton->click();
+    QVERIFY(QTest::qWaitFor([this] { return !m_form->isRunning(); }));
+    QVERIFY(!m_form->LogMemo->saveToFile(path("log.txt")));
+    QProcess cli;
+    cli.start(ORVANE_CLI, {"find", "-l", path("copy.orl"), "cat"});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+
+    // The lines of the files and hits (the report's dates differ); the window's log ends its
+    // lines with CR LF.
+    const auto reportLines = [](QByteArray report) {
+        report.replace("\r\n", "\n");
+        QByteArrayList lines;
+        for (const QByteArray& line : report.split('\n'))
+            if (line.startsWith("Seaching : ") || line.startsWith("    ****** ") || line.startsWith("Total "))
+                lines << line;
+        return lines;
+    };
+    const QByteArrayList windowLines = reportLines(readAll(path("log.txt")));
+    QCOMPARE(windowLines, reportLines(cli.readAllStandardOutput()));
+    QVERIFY(windowLines.contains("Seaching : " + QByteArray::fromStdString(entries[0])));
+    QVERIFY(windowLines.contains("Total Text Found  : 3"));
 }
 
 void TestListCommands::reopenMenu()

@@ -215,10 +215,10 @@ void TestListFile::notPlainFiles()
     QCOMPARE(content.status, ListFileContent::Status::Failed);
     QCOMPARE(QString::fromStdString(content.error), reason);
 
-    const LoadedList loaded = loadListFile(list, cipher, CodePage::Utf8);
+    const LoadedList loaded = loadListFile(list, cipher);
     QCOMPARE(loaded.status, ListFileContent::Status::Failed);
     QCOMPARE(loaded.error, "Cannot read list file " + list + ": " + reason);
-    QVERIFY(loaded.entries.isEmpty());
+    QVERIFY(loaded.entries.empty());
 
     const Run run = runCli({"find", "-l", list, "cat", dir.filePath("other.txt")});
     QCOMPARE(run.status, 2);
@@ -238,35 +238,37 @@ void TestListFile::sizeLimitIsInclusive()
     QCOMPARE(content.entries[1].size(), MaxListFileSize - std::string_view("ORL File Format\r\n/a\r\n").size());
 }
 
-
 void TestListFile::saveAndLoadInTheWindow()
 {
     QTemporaryDir dir;
     const TCryptFile cipher = listFileCipher(PreferenceStore(dir.filePath("prefs.ini")));
     const QString list = dir.filePath("work.orl");
-    const QStringList entries = {"/home/user/a.txt", "/home/user/été.txt", ""};
-    QCOMPARE(saveListFile(list, entries, cipher, CodePage::Windows1252), QString());
+    // Bytes that are no UTF-8 and a lone LF are kept as they are.
+    const std::vector<std::string> entries = {"/home/user/a.txt", "/home/user/\xE9t\xE9.txt", "", "/two\nlines.txt",
+                                              "/ends in a break\n"};
+    QCOMPARE(saveListFile(list, entries, cipher, CodePage::Utf8), QString());
     const QByteArray saved = readAll(list);
-    QCOMPARE(saved, QByteArray::fromStdString(cipher.scramble(
-                        "ORL File Format\r\n/home/user/a.txt\r\n/home/user/\xE9t\xE9.txt\r\n\r\n")));
-    LoadedList loaded = loadListFile(list, cipher, CodePage::Windows1252);
+    QCOMPARE(saved, QByteArray::fromStdString(cipher.scramble(formatListFile(entries))));
+    LoadedList loaded = loadListFile(list, cipher);
     QCOMPARE(loaded.status, ListFileContent::Status::Loaded);
     QCOMPARE(loaded.entries, entries);
     QCOMPARE(readAll(list), saved);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"work.orl"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"work.orl"});
 
-    // A plain list loads, and is kept scrambled afterwards.
+    // A plain list loads, and is kept scrambled afterwards, as it was byte for byte.
     const QString plain = dir.filePath("plain.orl");
-    QVERIFY(writeFile(plain, "ORL File Format\r\n/x.txt\r\n"));
-    loaded = loadListFile(plain, cipher, CodePage::Utf8);
-    QCOMPARE(loaded.entries, QStringList{"/x.txt"});
-    QCOMPARE(readAll(plain), QByteArray::fromStdString(cipher.scramble("ORL File Format\r\n/x.txt\r\n")));
+    const QByteArray text = "ORL File Format\r/x.txt\r\n\x1A" "after the end";
+    QVERIFY(writeFile(plain, text));
+    loaded = loadListFile(plain, cipher);
+    QCOMPARE(loaded.entries, std::vector<std::string>{"/x.txt"});
+    QCOMPARE(readAll(plain), QByteArray::fromStdString(cipher.scramble(text.toStdString())));
 
-    // A path the code page cannot hold, or that would read back as other entries, is refused
-    // before anything is written.
-    QVERIFY(!saveListFile(list, {"/ж.txt"}, cipher, CodePage::Windows1252).isEmpty());
-    QVERIFY(!saveListFile(list, {"/home/u/a\r/etc/passwd"}, cipher, CodePage::Utf8).isEmpty());
-    QVERIFY(!saveListFile(list, {"/a\x1A.txt"}, cipher, CodePage::Utf8).isEmpty());
+    // A path that would read back as other entries, or end the list, is refused before
+    // anything is written.
+    QCOMPARE(saveListFile(list, {"/a.txt", "/home/u/a\r/etc/passwd"}, cipher, CodePage::Utf8),
+             QString("The path /home/u/a\r/etc/passwd cannot be kept in a list file"));
+    QCOMPARE(saveListFile(list, {"/a\x1A\xE9.txt"}, cipher, CodePage::Windows1252),
+             QString("The path /a\x1A\u00E9.txt cannot be kept in a list file"));
     QCOMPARE(readAll(list), saved);
     const QString nowhere = dir.filePath("no/such/folder/x.orl");
     QCOMPARE(saveListFile(nowhere, entries, cipher, CodePage::Utf8),
@@ -308,9 +310,9 @@ void TestListFile::readOnlyPlainListStaysAsItIs()
         QVERIFY(other.waitForFinished());
         QCOMPARE(other.exitCode(), 0);
     } else {
-        const LoadedList loaded = loadListFile(list, cipher, CodePage::Utf8);
+        const LoadedList loaded = loadListFile(list, cipher);
         QCOMPARE(loaded.status, ListFileContent::Status::Loaded);
-        QCOMPARE(loaded.entries, (QStringList{"/a.txt", "/b.txt"}));
+        QCOMPARE(loaded.entries, (std::vector<std::string>{"/a.txt", "/b.txt"}));
     }
     QCOMPARE(readAll(list), scrambled ? QByteArray::fromStdString(cipher.scramble(text.toStdString())) : text);
     struct stat after {};
@@ -515,7 +517,7 @@ int main(int argc, char** argv)
 {
     // readOnlyPlainListStaysAsItIs loads a list as another user through this.
     if (argc == 3 && std::string_view(argv[1]) == "--load-list")
-        return loadListFile(QFile::decodeName(argv[2]), TCryptFile(), CodePage::Utf8).status == ListFileContent::Status::Loaded ? 0 : 1;
+        return loadListFile(QFile::decodeName(argv[2]), TCryptFile()).status == ListFileContent::Status::Loaded ? 0 : 1;
     QApplication app(argc, argv);
     TestListFile test;
     QTEST_SET_MAIN_SOURCE_PATH
