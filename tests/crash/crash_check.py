@@ -36,8 +36,10 @@ KILL_CLASSES = [
 
 ROOT = (0, 0, [])
 RUNNER = (2002, 2002, [3000])  # a member of group 3000, not the owner of the shared files
-# Users whose reading rights a copy must not widen: the owner, a group member, a stranger.
-PROBES = [(2001, [2001, 3000]), (2002, [2002, 3000]), (2003, [2003, 3000]), (2004, [2004])]
+# Users whose reading rights a copy must not widen: the owner, members of the file's group, a
+# stranger, and members of the runner's own groups (a copy that keeps the mode but not the group).
+PROBES = [(2001, [2001, 3000]), (2002, [2002, 3000]), (2003, [2003, 3000]), (2004, [2004]),
+          (2005, [2005, 2002]), (2006, [2006, 0])]
 
 
 def text(lines, hit_every, seed, crlf=False):
@@ -610,12 +612,15 @@ def main():
     parser.add_argument("--savelist", required=True)
     parser.add_argument("--only", action="append")
     parser.add_argument("--verbose", action="store_true")
+    # Flushes cost most of the time on a disk; a kill tests the same states on a RAM disk.
+    parser.add_argument("--base", default="/dev/shm" if os.access("/dev/shm", os.W_OK) else None,
+                        help="folder for the fixtures (default /dev/shm)")
     args = parser.parse_args()
     args.cli, args.savelist = os.path.abspath(args.cli), os.path.abspath(args.savelist)
     if os.geteuid() != 0:
         print("crash_check: needs root to play other users")
         return 77
-    base = tempfile.mkdtemp(prefix="orvane-crash-")
+    base = tempfile.mkdtemp(prefix="orvane-crash-", dir=args.base)
     os.chmod(base, 0o755)
     checker = Checker(args, base)
     started = time.monotonic()
