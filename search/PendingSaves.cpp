@@ -129,12 +129,15 @@ void PendingSaves::refuse(ReportWriter::Note kind, std::string_view reason, std:
 
 const char* PendingSaves::backupRefusal(const std::string& backupPath, const FileId& id) const
 {
-    const auto holder = idAt(backupPath);
-    if (!holder)
+    struct stat info {};
+    if (::stat(backupPath.c_str(), &info) != 0)
         return nullptr;
-    if (*holder == id)
-        return "The backup name is the file's own name";
-    if (m_protected.count(*holder))
+    const FileId holder = idOf(info);
+    // A second name of the file (one a run that died left as its backup) may become the
+    // backup again; the one name a file has (on a disk that ignores case, say) may not.
+    if (holder == id)
+        return info.st_nlink > 1 ? nullptr : "The backup name is the file's own name";
+    if (m_protected.count(holder))
         return "The backup name belongs to another file of this run";
     return nullptr;
 }

@@ -91,7 +91,10 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         report.notFound();
         return;
     }
-    if (const char* why = backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info))) {
+    const char* why = backupPath.empty() ? nullptr
+        : backupPath == entry             ? "The backup name is the file's own name"
+                                          : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
+    if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
         return;
     }
@@ -133,6 +136,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
     StreamedReplace streamed(scanner, replacement);
     SafeFileWriter writer(m_ops);
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
+    for (const std::string& entry : m_request.entries)
+        writer.sweepOnce(folderOf(entry));
     std::string changed;
     const auto commitPending = [&] { pending.commit(); };
     const auto readEntry = [&](const std::string& entry) {
@@ -185,6 +190,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
         const auto refusal = [&] {
+            if (backupPath == entry)
+                return "The backup name is the file's own name";
             return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
         };
         if (large) {

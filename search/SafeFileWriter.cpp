@@ -29,6 +29,14 @@ bool sameFile(const struct stat& a, const struct stat& b)
         && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// The same content as far as a writer shows it: a backup or copy made of the file since may
+// have changed its link count, and so its change time.
+bool sameContent(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Copies what fd holds into the temporary file, from its start.
 bool copyContent(int fd, TemporaryFile& into)
 {
@@ -261,7 +269,7 @@ int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, 
     if (fd < 0)
         return errno ? errno : EIO;
     struct stat now {};
-    if (checkFirst && (::fstat(fd, &now) != 0 || !sameFile(now, info))) {
+    if (checkFirst && (::fstat(fd, &now) != 0 || !sameContent(now, info))) {
         m_ops.close(fd);
         return kChanged;
     }

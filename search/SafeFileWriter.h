@@ -71,6 +71,10 @@ public:
     Outcome saveInPlace(const std::string& path, const struct stat& info, const NewContent& newContent,
                         const std::string& backupPath, const std::function<void(const std::string&)>& saved = {});
 
+    // Removes what runs of ours that died left in the folder, once per folder. Done before any
+    // file of the folder is locked: a leftover second name of a file shares its lock.
+    void sweepOnce(const std::string& folder);
+
     // Whether the file at `target` is still the one described by `info`, as it was read.
     static bool unchanged(const std::string& target, const struct stat& info);
     // The file a link names is the one to rewrite; the link stays.
@@ -84,7 +88,6 @@ private:
                             const std::string& backupPath, const std::function<void(const std::string&)>& saved);
     // 0, an error number, or -1 when the file is no longer the one read.
     int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst);
-    void sweepOnce(const std::string& folder);
 
     FileOps& m_ops;
     std::string m_prefix;

@@ -3,7 +3,8 @@
 set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-PACKAGES="cmake make g++ qt6-base-dev fonts-liberation shared-mime-info"
+# strace and python3 drive the crash-consistency check.
+PACKAGES="cmake make g++ qt6-base-dev fonts-liberation shared-mime-info strace python3"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
