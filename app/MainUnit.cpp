@@ -12,6 +12,7 @@
 #include "LogMemo.h"
 #include "RecentLists.h"
 #include "ReplaceThreadUnit.h"
+#include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
 
@@ -450,6 +451,17 @@ void TMainForm::SaveLog1Click()
         return;
     }
     m_dialogs.information(this, QStringLiteral("File saved"));
+}
+
+void TMainForm::ShowLeftoverCopies()
+{
+    QStringList lines;
+    for (const orvane::SafetyCopy::Leftover& leftover : orvane::SafetyCopy::leftovers())
+        lines << QStringLiteral("The previous content of %1 is kept in %2")
+                     .arg(QFile::decodeName(QByteArray::fromStdString(leftover.target)),
+                          QFile::decodeName(QByteArray::fromStdString(leftover.copy)));
+    if (!lines.isEmpty())
+        m_dialogs.information(this, lines.join(QLatin1Char('\n')));
 }
 
 void TMainForm::ClearLog1Click()

@@ -125,6 +125,8 @@ public slots:
     void HelpButtonClick();
     void About2Click();
     void SaveLog1Click();
+    // Once at start-up: where the old content of files a crashed run was rewriting is kept.
+    void ShowLeftoverCopies();
     void ClearLog1Click();
     void AddButtonClick();
     void Remove1Click();

@@ -3,6 +3,7 @@
 #include "SettingsUnit.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     if (arguments.size() > 1)
         MainForm->LoadFileList(arguments.at(1));
     MainForm->show();
+    // Over the window once it shows, not before it.
+    QTimer::singleShot(0, MainForm, &TMainForm::ShowLeftoverCopies);
     const int status = QApplication::exec();
     delete MainForm;
     return status;
