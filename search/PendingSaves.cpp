@@ -25,7 +25,7 @@ PendingSaves::PendingSaves(SafeFileWriter& writer, ReportWriter& report, RunSumm
     if (backup)
         for (const std::string& entry : entries)
             if (auto id = idAt(entry))
-                m_protected.insert(*id);
+                m_listed.emplace(*id, entry);
 }
 
 void PendingSaves::add(SafeFileWriter::Staged staged, EntryLock lock, std::string backupPath, std::int64_t replaced,
@@ -137,8 +137,14 @@ const char* PendingSaves::backupRefusal(const std::string& backupPath, const Fil
     // backup again; the one name a file has (on a disk that ignores case, say) may not.
     if (holder == id)
         return info.st_nlink > 1 ? nullptr : "The backup name is the file's own name";
-    if (m_protected.count(holder))
+    if (m_backups.count(holder))
         return "The backup name belongs to another file of this run";
+    // A listed file that still has its name; one that another run has since saved anew is only
+    // that run's backup now.
+    const auto listed = m_listed.equal_range(holder);
+    for (auto it = listed.first; it != listed.second; ++it)
+        if (idAt(it->second) == holder)
+            return "The backup name belongs to another file of this run";
     return nullptr;
 }
 
@@ -163,7 +169,7 @@ void PendingSaves::saved(const std::string& backupPath, std::int64_t replaced)
     ++m_summary.fileCount;
     if (!backupPath.empty())
         if (auto made = idAt(backupPath))
-            m_protected.insert(*made);
+            m_backups.insert(*made);
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -71,7 +72,8 @@ private:
     SafeFileWriter& m_writer;
     ReportWriter& m_report;
     RunSummary& m_summary;
-    std::set<FileId> m_protected;
+    std::multimap<FileId, std::string> m_listed;  // the entries, as they were when the run began
+    std::set<FileId> m_backups;                   // the backups the run made
     std::vector<Waiting> m_waiting;
     std::chrono::steady_clock::time_point m_since;
 };

@@ -171,8 +171,9 @@ std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
     return errors;
 }
 
-SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath)
+SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath, bool& linked)
 {
+    linked = false;
     // The old file itself becomes the backup, under a second name given before the new content
     // takes the first: at no moment is the old content without a name.
     const std::string folder = folderOf(backupPath);
@@ -181,6 +182,7 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
         if (m_ops.link(staged.target, name)) {
             if (m_ops.rename(name, backupPath)) {
                 m_touched.insert(folder);
+                linked = true;
                 return {};
             }
             const int error = errno;
@@ -220,20 +222,40 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         staged.file.discard();
         return {Kind::CannotWrite, ChangedReason};
     }
+    // A second name for the old file until the new content is known to have taken the name
+    // cleanly: if another program wrote to the old file in that instant, the old file, its
+    // edit and any write still to come through its open handles, get the name back. A backup
+    // made as a link is that name already.
+    const std::string folder = folderOf(staged.target);
+    std::string keeper;
     Outcome outcome;
-    if (!backupPath.empty())
-        outcome = makeBackup(staged, backupPath);
+    bool linked = false;
+    if (!backupPath.empty()) {
+        outcome = makeBackup(staged, backupPath, linked);
+        if (linked)
+            keeper = backupPath;
+    } else {
+        keeper = TemporaryFile::randomName((folder == "/" ? "" : folder) + "/" + m_prefix + "XXXXXX");
+        if (!m_ops.link(staged.target, keeper))
+            keeper.clear();
+    }
+    const bool kept = !keeper.empty();
     if (outcome.kind == Kind::Saved && !staged.file.replace(staged.target))
         outcome = failure(Kind::CannotWrite, errno);
     staged.file.discard();
-    if (outcome.kind == Kind::Saved) {
-        m_touched.insert(folderOf(staged.target));
-        struct stat after {};
-        if (::fstat(old, &after) == 0
-            && (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
-                || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
-            outcome = putBack(old, staged);
+    struct stat after {};
+    const bool written = outcome.kind == Kind::Saved && ::fstat(old, &after) == 0
+        && (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
+            || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+    if (written && kept && m_ops.rename(keeper, staged.target)) {
+        outcome = {Kind::CannotWrite, ChangedReason};
+    } else if (written) {
+        outcome = putBack(old, staged);
+    } else if (kept && keeper != backupPath) {
+        m_ops.remove(keeper);
     }
+    if (outcome.kind == Kind::Saved)
+        m_touched.insert(folder);
     ::close(old);
     return outcome;
 }

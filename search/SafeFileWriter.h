@@ -81,7 +81,8 @@ public:
     static std::string resolved(const std::string& path);
 
 private:
-    Outcome makeBackup(const Staged& staged, const std::string& backupPath);
+    // `linked`: the backup is the old file itself, under a second name.
+    Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked);
     Outcome putBack(int old, const Staged& staged);
     Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
                             const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,

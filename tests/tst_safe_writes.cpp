@@ -166,6 +166,7 @@ private slots:
     void copiesReadableOnlyAsTheFile();
     void changedFileIsLeftToItsWriter_data();
     void changedFileIsLeftToItsWriter();
+    void concurrentRunsLoseNoEdit_data();
     void concurrentRunsLoseNoEdit();
     void manyFilesFlushedEvenWithoutFileSystemFlush();
     void staleTemporariesSwept();
@@ -400,17 +401,25 @@ void TestSafeWrites::changedFileIsLeftToItsWriter()
         QCOMPARE(readAll(path("log.BAK")), QByteArray("cat\n"));
 }
 
+void TestSafeWrites::concurrentRunsLoseNoEdit_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("no backup") << false;
+    QTest::newRow("backup") << true;
+}
+
 // Two runs over the same files at once, each replacing its own word.
 void TestSafeWrites::concurrentRunsLoseNoEdit()
 {
+    QFETCH(bool, backup);
     QStringList files;
     for (int i = 0; i < 200; ++i) {
         files << path(QString("f%1.txt").arg(i));
         QVERIFY(writeFile(files.last(), "alpha\nbeta\n"));
     }
     std::string first, second;
-    std::thread a([&] { first = replaceIn(files, "alpha", "ALPHA", false); });
-    std::thread b([&] { second = replaceIn(files, "beta", "BETA", false); });
+    std::thread a([&] { first = replaceIn(files, "alpha", "ALPHA", backup); });
+    std::thread b([&] { second = replaceIn(files, "beta", "BETA", backup); });
     a.join();
     b.join();
     int lost = 0;
@@ -420,9 +429,13 @@ void TestSafeWrites::concurrentRunsLoseNoEdit()
         const bool alphaKept = content.contains("ALPHA") || first.find(block) != std::string::npos;
         const bool betaKept = content.contains("BETA") || second.find(block) != std::string::npos;
         lost += !alphaKept + !betaKept;
+        // The backup is what the file held before the run that saved last.
+        const QByteArray before = readAll(QString(file).replace(".txt", ".BAK"));
+        if (backup && content == "ALPHA\nBETA\n")
+            lost += before != "alpha\nBETA\n" && before != "ALPHA\nbeta\n";
     }
     QCOMPARE(lost, 0);
-    QCOMPARE(listing(m_dir->path()).size(), files.size());
+    QCOMPARE(listing(m_dir->path()).size(), files.size() * (backup ? 2 : 1));
 }
 
 // Where the file system's own flush is not to be trusted, every file is flushed on its own,
