@@ -73,24 +73,34 @@ bool ownPrivateFolder(const std::string& path)
 
 }
 
+std::vector<std::string> SafetyCopy::stateFolders()
+{
+    // The user's state folder; else one of the user's own in the temporary folder, for users
+    // without a home they may write (nobody, daemons).
+    std::vector<std::string> folders;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        folders.push_back(std::string(state) + "/orvane");
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        folders.push_back(std::string(home) + "/.local/state/orvane");
+    const char* tmp = std::getenv("TMPDIR");
+    folders.push_back(std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/orvane-" + std::to_string(::geteuid()));
+    return folders;
+}
+
 std::string SafetyCopy::privateFolder(const std::string& child)
 {
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.local";
-        ::mkdir(base.c_str(), 0755);
-        base += "/state";
-    } else {
-        return {};
+    for (const std::string& ours : stateFolders()) {
+        // The folders above ours are the user's to have; only ours must be private.
+        const std::string parent = folderOf(ours);
+        if (parent.ends_with("/.local/state")) {
+            ::mkdir(folderOf(parent).c_str(), 0755);
+            ::mkdir(parent.c_str(), 0700);
+        }
+        const std::string folder = ours + "/" + child;
+        if (ownPrivateFolder(ours) && ownPrivateFolder(folder))
+            return folder;
     }
-    ::mkdir(base.c_str(), 0700);
-    const std::string ours = base + "/orvane";
-    const std::string folder = ours + "/" + child;
-    if (!ownPrivateFolder(ours) || !ownPrivateFolder(folder))
-        return {};
-    return folder;
+    return {};
 }
 
 SafetyCopy::SafetyCopy(FileOps& ops)
@@ -190,13 +200,23 @@ void SafetyCopy::release()
 std::vector<SafetyCopy::Leftover> SafetyCopy::leftovers()
 {
     std::vector<Leftover> found;
-    const std::string folder = privateFolder("records");
-    if (folder.empty())
-        return found;
-    TemporaryFile::sweep(folder, ".orvane-");
+    for (const std::string& ours : stateFolders()) {
+        const std::string folder = ours + "/records";
+        struct stat info {};
+        // Only a folder of ours is read; none is made just to look.
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        TemporaryFile::sweep(folder, ".orvane-");
+        tellLeftovers(folder, found);
+    }
+    return found;
+}
+
+void SafetyCopy::tellLeftovers(const std::string& folder, std::vector<Leftover>& found)
+{
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return found;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with("record-"))
@@ -237,7 +257,6 @@ std::vector<SafetyCopy::Leftover> SafetyCopy::leftovers()
         ::close(fd);
     }
     ::closedir(dir);
-    return found;
 }
 
 }

@@ -64,8 +64,11 @@ public:
     // The user's private folder for our state (mode 0700, made when missing); empty when it
     // cannot be had safely.
     static std::string privateFolder(const std::string& child);
+    // Where it may be, in the order tried.
+    static std::vector<std::string> stateFolders();
 
 private:
+    static void tellLeftovers(const std::string& folder, std::vector<Leftover>& found);
     bool writeRecord(const std::string& target, const Fingerprint& before, const Fingerprint& after, bool keepCopy);
 
     FileOps& m_ops;

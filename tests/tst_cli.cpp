@@ -502,31 +502,36 @@ void TestCli::otherUser()
     QCOMPARE(::stat(QFile::encodeName(path("mine.txt")).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_uid, uid_t(kNobody));
-    QCOMPARE(listing(tmp), QStringList());
+    // Its private folder there may stay; no copy may.
+    const QString own = tmp + "/orvane-" + QString::number(kNobody);
+    QCOMPARE(listing(tmp), QStringList{QFileInfo(own).fileName()});
+    QCOMPARE(QFileInfo(own).ownerId(), uint(kNobody));
+    QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(listing(own + "/copies"), QStringList());
 
     // No backup can be made in that folder: the file is left alone.
     result = runCli({"replace", "-b", "cat", "dog", "mine2.txt"}, m_dir->path(), true, tmp);
     QCOMPARE(result.status, 2);
-    QVERIFY2(result.out.contains("Seaching : mine2.txt\n    ****** Replaced in line 1 @ Position 2\n"
-                                 "       -=  Cannot Make Backup: Permission denied =-\n"),
+    QVERIFY2(result.out.contains("Seaching : mine2.txt\n       -=  Cannot Make Backup: Permission denied =-\n"),
              result.out.constData());
     QVERIFY(result.out.contains("Total Text Replaced  : 0\nTotal Files Replaced : 0\n"));
     QCOMPARE(readAll(path("mine2.txt")), QByteArray("a cat\n"));
     QCOMPARE(listing(m_dir->path()), QStringList({"mine.txt", "mine2.txt", "open.txt", "secret.txt", "tmp"}));
-    QCOMPARE(listing(tmp), QStringList());
+    QCOMPARE(listing(own + "/copies"), QStringList());
 
-    // Anyone may write theirs.txt, but in a sticky folder only its owner may replace it.
+    // Anyone may write theirs.txt, but in a sticky folder only its owner may rename over it:
+    // it is rewritten in place and stays root's.
     const QString shared = path("shared");
     QVERIFY(QDir().mkpath(shared));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     QVERIFY(make("shared/theirs.txt", 0666, 0));
     result = runCli({"replace", "cat", "dog", "shared/theirs.txt", "mine2.txt"}, m_dir->path(), true, tmp);
-    QCOMPARE(result.status, 2);
-    QVERIFY2(result.out.contains("Seaching : shared/theirs.txt\n    ****** Replaced in line 1 @ Position 2\n"
-                                 "       -=  Cannot Write File: Operation not permitted =-\n"),
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("Seaching : shared/theirs.txt\n    ****** Replaced in line 1 @ Position 2\n\n"),
              result.out.constData());
-    QVERIFY(result.out.contains("Total Text Replaced  : 1\nTotal Files Replaced : 1\n"));
-    QCOMPARE(readAll(path("shared/theirs.txt")), QByteArray("a cat\n"));
+    QVERIFY(result.out.contains("Total Text Replaced  : 2\nTotal Files Replaced : 2\n"));
+    QCOMPARE(readAll(path("shared/theirs.txt")), QByteArray("a dog\n"));
+    QCOMPARE(QFileInfo(path("shared/theirs.txt")).ownerId(), 0u);
     QCOMPARE(readAll(path("mine2.txt")), QByteArray("a dog\n"));
     QCOMPARE(listing(shared), QStringList{"theirs.txt"});
 }
