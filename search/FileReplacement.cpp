@@ -2,6 +2,7 @@
 
 #include "FileReader.h"
 #include "SafeFileWriter.h"
+#include "SafetyCopy.h"
 #include "TemporaryFile.h"
 
 #include <cerrno>
@@ -35,23 +36,20 @@ mode_t newFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool readWhole(const std::string& path, std::string& content)
+// Hands over what the temporary file holds, from its start.
+bool replay(int fd, const SafeFileWriter::Put& put)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
     char buffer[1 << 16];
+    off_t offset = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
+        if (got <= 0)
             return got == 0;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
+        if (!put({buffer, static_cast<std::size_t>(got)}))
+            return false;
+        offset += got;
     }
 }
 
@@ -63,7 +61,10 @@ struct FileReplacement::Impl {
     struct stat info {};
     std::optional<TemporaryFile> file;  // the new content, on the usual route
     bool inPlace = false;
-    std::string newContent;  // held for a rewrite in place
+    // For a rewrite in place, the new content waits in a private file (or, without one, in
+    // memory) until it is whole.
+    std::optional<TemporaryFile> staging;
+    std::string newContent;
 };
 
 FileReplacement::FileReplacement(std::string path, FileOps& ops, std::string temporaryPrefix)
@@ -114,13 +115,13 @@ bool FileReplacement::begin()
     // not give it: such a file is rewritten in place.
     d.inPlace = d.exists && d.info.st_nlink > 1;
     if (d.inPlace)
-        return true;
+        return stageInPlace();
     d.file.emplace(m_ops, folder, m_prefix);
     if (!d.file->create()) {
         if (d.exists && (errno == EACCES || errno == EPERM)) {
             d.file.reset();
             d.inPlace = true;
-            return true;
+            return stageInPlace();
         }
         return fail(errno);
     }
@@ -132,7 +133,19 @@ bool FileReplacement::begin()
             return fail(errno);
         d.file.reset();
         d.inPlace = true;
+        return stageInPlace();
     }
+    return true;
+}
+
+bool FileReplacement::stageInPlace()
+{
+    const std::string folder = SafetyCopy::privateFolder("copies");
+    if (folder.empty())
+        return true;
+    m_impl->staging.emplace(m_ops, folder, ".orvane-");
+    if (!m_impl->staging->create())
+        m_impl->staging.reset();
     return true;
 }
 
@@ -140,6 +153,13 @@ bool FileReplacement::write(std::string_view bytes)
 {
     if (!m_impl)
         return false;
+    if (m_impl->inPlace && m_impl->staging) {
+        if (m_impl->staging->append(bytes))
+            return true;
+        m_error = systemErrorText(errno);
+        abandon();
+        return false;
+    }
     if (m_impl->inPlace) {
         m_impl->newContent.append(bytes);
         return true;
@@ -158,15 +178,16 @@ bool FileReplacement::commit()
     Impl& d = *m_impl;
     bool done = false;
     if (d.inPlace) {
-        std::string oldContent;
-        if (!readWhole(d.target, oldContent)) {
-            m_error = systemErrorText(errno);
-        } else {
-            SafeFileWriter writer(m_ops, m_prefix);
-            const auto outcome = writer.saveInPlace(d.target, d.info, oldContent, d.newContent, {});
-            done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;
-            m_error = outcome.reason;
-        }
+        SafeFileWriter writer(m_ops, m_prefix);
+        const int staged = d.staging ? d.staging->fd() : -1;
+        const auto outcome = writer.saveInPlace(
+            d.target, d.info,
+            [&](const std::string&, const SafeFileWriter::Put& put) {
+                return staged >= 0 ? replay(staged, put) : put(d.newContent);
+            },
+            {});
+        done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;
+        m_error = outcome.reason;
     } else if (!d.file->sync() || !d.file->replace(d.target)) {
         m_error = systemErrorText(errno ? errno : EIO);
     } else {

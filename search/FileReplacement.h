@@ -32,6 +32,8 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    bool stageInPlace();
+
     struct Impl;
     std::string m_path;
     FileOps& m_ops;

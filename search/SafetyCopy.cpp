@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -17,6 +18,35 @@ namespace {
 constexpr std::string_view RecordHeader = "orvane safety copy 1\n";
 
 using Fingerprint = SafetyCopy::Fingerprint;
+
+}
+
+void SafetyCopy::Fingerprint::add(std::string_view bytes)
+{
+    size += bytes.size();
+    std::size_t i = 0;
+    while (m_tailBytes > 0 && m_tailBytes < 8 && i < bytes.size())
+        m_tail |= std::uint64_t(static_cast<unsigned char>(bytes[i++])) << (8 * m_tailBytes++);
+    if (m_tailBytes == 8) {
+        mix(m_tail);
+        m_tail = 0;
+        m_tailBytes = 0;
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        mix(word);
+    }
+    while (i < bytes.size())
+        m_tail |= std::uint64_t(static_cast<unsigned char>(bytes[i++])) << (8 * m_tailBytes++);
+}
+
+std::uint64_t SafetyCopy::Fingerprint::value() const
+{
+    return m_tailBytes ? (hash ^ m_tail) * 0x100000001b3ull : hash;
+}
+
+namespace {
 
 std::optional<Fingerprint> fingerprintOfFile(const std::string& path)
 {
@@ -127,7 +157,7 @@ bool SafetyCopy::writeRecord(const std::string& target, const Fingerprint& befor
     text << RecordHeader;
     putPath(text, target);
     putPath(text, m_copyPath);
-    text << keepCopy << ' ' << before.size << ' ' << before.hash << ' ' << after.size << ' ' << after.hash << '\n';
+    text << keepCopy << ' ' << before.size << ' ' << before.value() << ' ' << after.size << ' ' << after.value() << '\n';
     m_record.emplace(m_ops, folder, ".orvane-");
     m_recordPath = TemporaryFile::randomName(folder + "/record-XXXXXX");
     if (m_record->create() && m_record->append(text.str()) && m_record->sync() && m_record->takeNewName(m_recordPath)

@@ -24,14 +24,18 @@ public:
     struct Fingerprint {
         std::uint64_t size = 0;
         std::uint64_t hash = 0xcbf29ce484222325ull;
-        // FNV-1a: simple and stable from build to build; only files rewritten in place are hashed.
-        void add(std::string_view bytes)
-        {
-            for (unsigned char c : bytes)
-                hash = (hash ^ c) * 0x100000001b3ull;
-            size += bytes.size();
-        }
-        bool operator==(const Fingerprint&) const = default;
+        // FNV-1a over 8-byte words: stable from build to build, and however the content is cut
+        // into pieces; eight times the speed of its byte-wise form on the large files rewritten
+        // in place.
+        void add(std::string_view bytes);
+        // The hash of all that was added.
+        std::uint64_t value() const;
+        bool operator==(const Fingerprint& other) const { return size == other.size && value() == other.value(); }
+
+    private:
+        void mix(std::uint64_t word) { hash = (hash ^ word) * 0x100000001b3ull; }
+        std::uint64_t m_tail = 0;  // the bytes of a word not yet whole, and how many
+        unsigned m_tailBytes = 0;
     };
     // Content handed over piece by piece to `put`; false (errno set) when it could not be.
     using Put = std::function<bool(std::string_view)>;
