@@ -705,7 +705,8 @@ void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
     if (QListWidgetItem* item = FilesListBox->itemAt(event->position().toPoint())) {
         FilesListBox->setCurrentItem(item);
         const QString path = item->text();
-        if (orvane::platform::fileExists(path)) {
+        // By its bytes: a name that is not UTF-8 shows altered, yet the file is there.
+        if (orvane::platform::fileExists(orvane::entryBytes(item))) {
             ShowFileDetails(detailsBox(), path);
         } else {
             m_dialogs.information(this, QStringLiteral("File no longer exists"));

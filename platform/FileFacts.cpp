@@ -3,12 +3,20 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace orvane::platform {
 
 bool fileExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+bool fileExists(const std::string& nativePath)
+{
+    struct stat info {};
+    return ::stat(nativePath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 QString longTimeFormat(const QLocale& locale)

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <string>
+
 namespace orvane::platform {
 
 // What the details box shows about one file, gathered afresh on every call.
@@ -15,6 +17,8 @@ struct FileFacts {
 
 // True when a file (not a folder) is at the path.
 bool fileExists(const QString& path);
+// The same for a path as the bytes the system knows it by, which a QString may not hold.
+bool fileExists(const std::string& nativePath);
 
 FileFacts fileFacts(const QString& path, const QLocale& locale = QLocale::system());
 
