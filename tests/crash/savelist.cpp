@@ -19,33 +19,6 @@
 
 namespace {
 
-// The list functions take entries as text or, where paths keep their bytes, as bytes; one
-// driver serves both while callers move from one to the other.
-struct Entries {
-    std::vector<std::string> bytes;
-    operator std::vector<std::string>() const { return bytes; }
-    operator QStringList() const
-    {
-        QStringList text;
-        for (const std::string& entry : bytes)
-            text << QString::fromStdString(entry);
-        return text;
-    }
-};
-
-template <typename Cipher>
-auto load(const QString& path, const Cipher& cipher) -> decltype(orvane::loadListFile(path, cipher))
-{
-    return orvane::loadListFile(path, cipher);
-}
-
-template <typename Cipher>
-auto load(const QString& path, const Cipher& cipher)
-    -> decltype(orvane::loadListFile(path, cipher, orvane::CodePage::Utf8))
-{
-    return orvane::loadListFile(path, cipher, orvane::CodePage::Utf8);
-}
-
 int fail(const QString& message)
 {
     std::cerr << message.toStdString() << '\n';
@@ -64,15 +37,15 @@ int main(int argc, char** argv)
         std::ifstream in(args[2], std::ios::binary);
         if (!in)
             return fail("cannot read " + QString::fromStdString(args[2]));
-        Entries entries;
+        std::vector<std::string> entries;
         for (std::string line; std::getline(in, line);)
-            entries.bytes.push_back(line);
+            entries.push_back(line);
         const QString error = orvane::saveListFile(QString::fromStdString(args[1]), entries, cipher,
                                                    orvane::CodePage::Utf8);
         return error.isEmpty() ? 0 : fail(error);
     }
     if (args.size() == 2 && args[0] == "load") {
-        const auto loaded = load(QString::fromStdString(args[1]), cipher);
+        const orvane::LoadedList loaded = orvane::loadListFile(QString::fromStdString(args[1]), cipher);
         return loaded.status == orvane::ListFileContent::Status::Loaded ? 0 : fail(loaded.error);
     }
     return fail("usage: savelist save LISTFILE ENTRIES | savelist load LISTFILE");
