@@ -21,10 +21,9 @@ int FileOps::createUnnamed(const std::string& folder)
 #endif
 }
 
-int FileOps::createTemporary(std::string& pathTemplate)
+int FileOps::createExclusive(const std::string& path)
 {
-    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link planted under the name.
-    return ::mkostemp(pathTemplate.data(), O_CLOEXEC);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 bool FileOps::linkUnnamed(int fd, const std::string& path)

@@ -14,10 +14,11 @@ public:
     virtual ~FileOps() = default;
 
     // A file with no name in `folder`, mode 0600, gone by itself if we die before naming it;
-    // -1 where the file system has no such files (then createTemporary serves).
+    // -1 where the file system has no such files (then createExclusive serves).
     virtual int createUnnamed(const std::string& folder);
-    // Creates a new file from a template ending in "XXXXXX", exclusively, never through a link.
-    virtual int createTemporary(std::string& pathTemplate);
+    // Creates a new file, mode 0600, failing (EEXIST) where anything has the name: never
+    // through a link planted there.
+    virtual int createExclusive(const std::string& path);
     // Gives an unnamed file a name that nothing holds yet.
     virtual bool linkUnnamed(int fd, const std::string& path);
     virtual int openForRewrite(const std::string& path);

@@ -178,7 +178,7 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
     // takes the first: at no moment is the old content without a name.
     const std::string folder = folderOf(backupPath);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name = TemporaryFile::randomName((folder == "/" ? "" : folder) + "/" + m_prefix + "XXXXXX");
+        const std::string name = TemporaryFile::temporaryName(folder, m_prefix);
         if (m_ops.link(staged.target, name)) {
             if (m_ops.rename(name, backupPath)) {
                 m_touched.insert(folder);
@@ -235,7 +235,7 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         if (linked)
             keeper = backupPath;
     } else {
-        keeper = TemporaryFile::randomName((folder == "/" ? "" : folder) + "/" + m_prefix + "XXXXXX");
+        keeper = TemporaryFile::temporaryName(folder, m_prefix);
         if (!m_ops.link(staged.target, keeper))
             keeper.clear();
     }

@@ -107,11 +107,23 @@ std::vector<std::string> SafetyCopy::stateFolders()
 {
     // The user's state folder; else one of the user's own in the temporary folder, for users
     // without a home they may write (nobody, daemons).
+    // A home (or state folder) that is not the user's own, as root keeps with sudo -E, is
+    // left alone: nothing of root's may appear in it.
+    const auto owned = [](const char* path) {
+        struct stat info {};
+        return path && path[0] == '/' && ::stat(path, &info) == 0 && info.st_uid == ::geteuid();
+    };
     std::vector<std::string> folders;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        folders.push_back(std::string(state) + "/orvane");
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && state[0] == '/') {
+        struct stat info {};
+        // One not made yet will be ours.
+        if (owned(state) || (::stat(state, &info) != 0 && errno == ENOENT))
+            folders.push_back(std::string(state) + "/orvane");
+    } else if (owned(home)) {
         folders.push_back(std::string(home) + "/.local/state/orvane");
+    }
     const char* tmp = std::getenv("TMPDIR");
     folders.push_back(std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/orvane-" + std::to_string(::geteuid()));
     return folders;
@@ -122,10 +134,9 @@ std::string SafetyCopy::privateFolder(const std::string& child)
     for (const std::string& ours : stateFolders()) {
         // The folders above ours are the user's to have; only ours must be private.
         const std::string parent = folderOf(ours);
-        if (parent.ends_with("/.local/state")) {
+        if (parent.ends_with("/.local/state"))
             ::mkdir(folderOf(parent).c_str(), 0755);
-            ::mkdir(parent.c_str(), 0700);
-        }
+        ::mkdir(parent.c_str(), 0700);
         const std::string folder = ours + "/" + child;
         if (ownPrivateFolder(ours) && ownPrivateFolder(folder))
             return folder;
@@ -155,8 +166,8 @@ bool SafetyCopy::writeRecord(const std::string& target, const Fingerprint& befor
         return true;
     std::ostringstream text;
     text << RecordHeader;
-    putPath(text, target);
-    putPath(text, m_copyPath);
+    putPath(text, absolutePath(target));
+    putPath(text, absolutePath(m_copyPath));
     text << keepCopy << ' ' << before.size << ' ' << before.value() << ' ' << after.size << ' ' << after.value() << '\n';
     m_record.emplace(m_ops, folder, ".orvane-");
     m_recordPath = TemporaryFile::randomName(folder + "/record-XXXXXX");

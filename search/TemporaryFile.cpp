@@ -1,6 +1,8 @@
 #include "TemporaryFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +20,18 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string absolutePath(const std::string& path)
+{
+    if (path.starts_with('/'))
+        return path;
+    char real[PATH_MAX];
+    if (!::realpath(folderOf(path).c_str(), real))
+        return path;
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(real) + (std::string_view(real) == "/" ? "" : "/") + name;
+}
+
 namespace {
 
 std::string joined(const std::string& folder, const std::string& name)
@@ -25,16 +39,36 @@ std::string joined(const std::string& folder, const std::string& name)
     return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kCheckLetters = 4;
+
+char randomLetter()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+    return kLetters[pick(generator)];
+}
+
 // Fills the trailing "XXXXXX" of a template with random letters and digits.
 void randomise(std::string& pathTemplate)
 {
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
     for (std::size_t i = pathTemplate.size() - 6; i < pathTemplate.size(); ++i)
-        pathTemplate[i] = letters[pick(generator)];
+        pathTemplate[i] = randomLetter();
 }
 
+// Letters that follow from the prefix and the random ones: a name a user gave a file of theirs
+// carries them by chance once in 14 million.
+std::string checkLetters(std::string_view prefixAndRandom)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : prefixAndRandom)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    std::string check;
+    for (std::size_t i = 0; i < kCheckLetters; ++i, hash /= sizeof kLetters - 1)
+        check += kLetters[hash % (sizeof kLetters - 1)];
+    return check;
+}
 }
 
 TemporaryFile::TemporaryFile(FileOps& ops, std::string folder, std::string prefix)
@@ -70,14 +104,18 @@ bool TemporaryFile::create()
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
         return false;
     // No unnamed files here: a named one, locked at once so that a sweep knows it is in use.
-    m_name = joined(m_folder, m_prefix + "XXXXXX");
-    m_fd = m_ops.createTemporary(m_name);
-    if (m_fd < 0) {
-        m_name.clear();
-        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_name = temporaryName(m_folder, m_prefix);
+        m_fd = m_ops.createExclusive(m_name);
+        if (m_fd >= 0) {
+            m_ops.tryLock(m_fd);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    m_ops.tryLock(m_fd);
-    return true;
+    m_name.clear();
+    return false;
 }
 
 bool TemporaryFile::append(std::string_view bytes)
@@ -134,7 +172,7 @@ bool TemporaryFile::replace(const std::string& target)
     if (m_name.empty()) {
         std::string name;
         for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
-            name = randomName(joined(m_folder, m_prefix + "XXXXXX"));
+            name = temporaryName(m_folder, m_prefix);
             if (!linkAs(name)) {
                 if (errno != EEXIST)
                     return false;
@@ -159,6 +197,23 @@ bool TemporaryFile::takeNewName(const std::string& path)
         return false;
     m_name.clear();
     return true;
+}
+
+std::string TemporaryFile::temporaryName(const std::string& folder, const std::string& prefix)
+{
+    std::string name = prefix;
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        name += randomLetter();
+    name += checkLetters(name);
+    return joined(folder, name);
+}
+
+bool TemporaryFile::isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kRandomLetters + kCheckLetters || !name.starts_with(prefix))
+        return false;
+    const std::size_t checked = prefix.size() + kRandomLetters;
+    return name.substr(checked) == checkLetters(name.substr(0, checked));
 }
 
 std::string TemporaryFile::randomName(std::string pathTemplate)
@@ -197,8 +252,7 @@ void TemporaryFile::sweep(const std::string& folder, const std::string& prefix)
     const uid_t me = ::geteuid();
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+        if (!isTemporaryName(entry->d_name, prefix))
             continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

@@ -47,9 +47,14 @@ public:
     std::uint64_t size() const { return m_size; }
     const std::string& folder() const { return m_folder; }
 
-    // Removes the leftovers of our writers that died in `folder`: names of our prefix whose
-    // lock nobody holds. A file another run is writing is never touched.
+    // Removes the leftovers of our writers that died in `folder`: names we made (our prefix,
+    // then random letters that carry their own check) whose lock nobody holds. A file another
+    // run is writing is never touched, nor one a user named like ours.
     static void sweep(const std::string& folder, const std::string& prefix);
+    // A new name of ours in the folder, for a file or a second name that a sweep may remove
+    // once its writer is gone.
+    static std::string temporaryName(const std::string& folder, const std::string& prefix);
+    static bool isTemporaryName(std::string_view name, std::string_view prefix);
     // The template's trailing "XXXXXX" filled with random letters and digits.
     static std::string randomName(std::string pathTemplate);
 
@@ -67,5 +72,7 @@ private:
 
 // The folder part of a path: "." for a bare name, "/" at the root.
 std::string folderOf(const std::string& path);
+// The path from the root, its folder resolved: what a run started elsewhere can find again.
+std::string absolutePath(const std::string& path);
 
 }

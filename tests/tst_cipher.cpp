@@ -1,5 +1,6 @@
 #include "Crypt.h"
 #include "FileOps.h"
+#include "TemporaryFile.h"
 
 #include "TestFiles.h"
 
@@ -82,9 +83,9 @@ public:
     {
         return strike(Step::Create, false) ? -1 : FileOps::createUnnamed(folder);
     }
-    int createTemporary(std::string& pathTemplate) override
+    int createExclusive(const std::string& path) override
     {
-        return strike(Step::Create, false) ? -1 : FileOps::createTemporary(pathTemplate);
+        return strike(Step::Create, false) ? -1 : FileOps::createExclusive(path);
     }
     int openForRewrite(const std::string& path) override
     {
@@ -627,11 +628,11 @@ void TestCipher::killedRunLeavesNothingForGood()
         crypt.Encrypt();
         return false;
     }));
-    const QStringList left = folderEntries(dir).filter(QRegularExpression("^___\\.~--.{6}$"));
+    const QStringList left = folderEntries(dir).filter(QRegularExpression("^___\\.~--.{10}$"));
     QCOMPARE(left.size(), 1);
     QCOMPARE(readAll(path), QByteArray("plain"));
     // One that a live run still writes is left to it; a file that only looks like ours stays.
-    const QString live = dir.filePath("___.~--Live01");
+    const QString live = QString::fromStdString(orvane::TemporaryFile::temporaryName(dir.path().toStdString(), "___.~--"));
     QVERIFY(writeFile(live, "being written"));
     QFile held(live);
     QVERIFY(held.open(QIODevice::ReadOnly));
@@ -642,7 +643,7 @@ void TestCipher::killedRunLeavesNothingForGood()
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
     QCOMPARE(readAll(path), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
-    QCOMPARE(folderEntries(dir), (QStringList{"___.~--Live01", "___.~--notes.txt", "list.orl"}));
+    QCOMPARE(folderEntries(dir), (QStringList{QFileInfo(live).fileName(), "___.~--notes.txt", "list.orl"}));
 }
 
 QTEST_GUILESS_MAIN(TestCipher)

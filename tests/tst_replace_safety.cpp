@@ -54,11 +54,11 @@ public:
             return -1;
         return FileOps::createUnnamed(folder);
     }
-    int createTemporary(std::string& pathTemplate) override
+    int createExclusive(const std::string& path) override
     {
         if (strike(Call::CreateTemporary, On::Temporary, "create"))
             return -1;
-        return FileOps::createTemporary(pathTemplate);
+        return FileOps::createExclusive(path);
     }
     int openForRewrite(const std::string& path) override
     {

@@ -6,6 +6,7 @@
 #include "ReplaceRun.h"
 #include "ReportSink.h"
 #include "SafetyCopy.h"
+#include "TemporaryFile.h"
 
 #include "TestFiles.h"
 
@@ -473,19 +474,25 @@ void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
 
 void TestSafeWrites::staleTemporariesSwept()
 {
+    const auto ours = [&] { return QString::fromStdString(TemporaryFile::temporaryName(native(m_dir->path()), ".orvane-")); };
     QVERIFY(writeFile(path("f.txt"), "cat\n"));
-    QVERIFY(writeFile(path(".orvane-dead01"), "left by a run that died"));
-    QVERIFY(writeFile(path(".orvane-alive1"), "being written"));
-    QVERIFY(writeFile(path(".orvane-notours"), "a name of the user's"));
+    const QString dead = ours(), alive = ours();
+    QVERIFY(writeFile(dead, "left by a run that died"));
+    QVERIFY(writeFile(alive, "being written"));
+    // Names like ours that we never made: a user's, owned by another, and a safety copy.
+    QVERIFY(writeFile(path(".orvane-notes1"), "a name of the user's"));
+    QCOMPARE(::chown(native(path(".orvane-notes1")).c_str(), kOwner, kGroup), 0);
     QVERIFY(writeFile(path(".orvane-copy-kept01"), "a safety copy"));
     // A live writer holds its lock.
-    const int alive = ::open(native(path(".orvane-alive1")).c_str(), O_RDONLY);
-    QVERIFY(alive >= 0);
-    QCOMPARE(::flock(alive, LOCK_EX), 0);
+    const int held = ::open(native(alive).c_str(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
 
     replaceIn({path("f.txt")}, "cat", "dog", false);
-    ::close(alive);
-    QCOMPARE(listing(m_dir->path()), QStringList({".orvane-alive1", ".orvane-copy-kept01", ".orvane-notours", "f.txt"}));
+    ::close(held);
+    QStringList expected = {QFileInfo(alive).fileName(), ".orvane-copy-kept01", ".orvane-notes1", "f.txt"};
+    expected.sort();
+    QCOMPARE(listing(m_dir->path()), expected);
 }
 
 // A run killed while it rewrites a file in place leaves a safety copy; the next one tells
