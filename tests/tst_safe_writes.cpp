@@ -509,7 +509,10 @@ void TestSafeWrites::crashedRewriteIsToldOnce()
             ::pwrite(fd, "dog", 3, 0);
             ::_exit(9);
         };
-        replaceIn({file}, "cat", "dogs", false, ops);
+        // Named from its folder: the next run, started elsewhere, must still find it.
+        if (::chdir(native(m_dir->path()).c_str()) != 0)
+            ::_exit(1);
+        replaceIn({"f.txt"}, "cat", "dogs", false, ops);
         ::_exit(0);
     }
     int status = 0;
