@@ -89,6 +89,10 @@ bool FileReplacement::begin()
 {
     abandon();
     m_error.clear();
+    if (const char* why = SafeFileWriter::untrustedLink(m_path)) {
+        m_error = why;
+        return false;
+    }
     m_impl = new Impl;
     Impl& d = *m_impl;
     d.target = SafeFileWriter::resolved(m_path);

@@ -101,6 +101,17 @@ std::string SafeFileWriter::resolved(const std::string& path)
     return ::realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
+const char* SafeFileWriter::untrustedLink(const std::string& path)
+{
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid())
+        return nullptr;
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == link.st_uid)
+        return nullptr;
+    return UntrustedLinkReason;
+}
+
 bool SafeFileWriter::unchanged(const std::string& target, const struct stat& info)
 {
     struct stat now {};
@@ -122,6 +133,8 @@ void SafeFileWriter::sweepOnce(const std::string& folder)
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
 SafeFileWriter::stage(const std::string& path, const struct stat& info, const Content& newContent)
 {
+    if (const char* why = untrustedLink(path))
+        return Outcome{Kind::CannotWrite, why};
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
         return InPlace{};
@@ -314,6 +327,8 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
                                                     std::string_view oldContent, std::string_view newContent,
                                                     const std::string& backupPath)
 {
+    if (const char* why = untrustedLink(path))
+        return {Kind::CannotWrite, why};
     SafetyCopy::Fingerprint newPrint;
     newPrint.add(newContent);
     return rewriteWithCopy(resolved(path), info, bytesOf(oldContent), newPrint,
@@ -325,6 +340,8 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
                                                     const NewContent& newContent, const std::string& backupPath,
                                                     const std::function<void(const std::string&)>& saved)
 {
+    if (const char* why = untrustedLink(path))
+        return {Kind::CannotWrite, why};
     const std::string target = resolved(path);
     // What the file is about to hold, known before the copy is recorded: one pass more, on
     // the rare files that must be rewritten in place.

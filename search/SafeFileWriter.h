@@ -79,6 +79,10 @@ public:
     static bool unchanged(const std::string& target, const struct stat& info);
     // The file a link names is the one to rewrite; the link stays.
     static std::string resolved(const std::string& path);
+    // Why a link may not be followed to write, or nothing: one that neither we nor the owner
+    // of its folder made may point anywhere its maker wants us to write.
+    static const char* untrustedLink(const std::string& path);
+    static constexpr const char* UntrustedLinkReason = "The link was made by another user";
 
 private:
     // `linked`: the backup is the old file itself, under a second name.

@@ -170,6 +170,7 @@ private slots:
     void concurrentRunsLoseNoEdit_data();
     void concurrentRunsLoseNoEdit();
     void manyFilesFlushedEvenWithoutFileSystemFlush();
+    void linkPlantedByAnotherUserIsNotFollowed();
     void staleTemporariesSwept();
     void crashedRewriteIsToldOnce();
     void wholeFileReplacement_data();
@@ -470,6 +471,39 @@ void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
     QCOMPARE(summary.fileCount, 4);
     QCOMPARE(counting.syncs, 0);
     QCOMPARE(listing(m_dir->path()).size(), 4);
+}
+
+// In a folder a group shares, a member links a name of the list to a file only root may
+// write: root's run must not write it, nor a list saved under that name.
+void TestSafeWrites::linkPlantedByAnotherUserIsNotFollowed()
+{
+    QVERIFY(QDir().mkpath(path("private")));
+    QCOMPARE(::chmod(native(path("private")).c_str(), 0700), 0);
+    const QString victim = path("private/secret.txt");
+    QVERIFY(writeFile(victim, "cat\n"));
+    QVERIFY(QDir().mkpath(path("shared")));
+    QCOMPARE(::chown(native(path("shared")).c_str(), 0, kGroup), 0);
+    QCOMPARE(::chmod(native(path("shared")).c_str(), 02775), 0);
+    for (const char* name : {"b.txt", "team.orl"})
+        QCOMPARE(runAs(kMember, kMember, {kGroup}, memberState(), [&] {
+                     return ::symlink(native(victim).c_str(), native(path("shared/") + name).c_str()) == 0 ? 0 : 1;
+                 }),
+                 0);
+    // A link of root's own is followed as before.
+    QCOMPARE(::symlink(native(victim).c_str(), native(path("shared/mine.txt")).c_str()), 0);
+
+    const std::string report = replaceIn({path("shared/b.txt")}, "cat", "dog", false);
+    QVERIFY2(report.find("Seaching : " + native(path("shared/b.txt"))
+                         + "\n       -=  Cannot Write File: The link was made by another user =-\n")
+                 != std::string::npos,
+             report.c_str());
+    std::string error;
+    QVERIFY(!replaceFileContent(native(path("shared/team.orl")), "list", error));
+    QCOMPARE(error, std::string("The link was made by another user"));
+    QCOMPARE(readAll(victim), QByteArray("cat\n"));
+
+    replaceIn({path("shared/mine.txt")}, "cat", "dog", false);
+    QCOMPARE(readAll(victim), QByteArray("dog\n"));
 }
 
 void TestSafeWrites::staleTemporariesSwept()
