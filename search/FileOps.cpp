@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane {
 
@@ -79,6 +81,63 @@ bool FileOps::copyTimes(int fd, const struct stat& from)
 {
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
     return ::futimens(fd, times) == 0;
+}
+
+namespace {
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The names of a file's extended attributes that travel with its content.
+std::vector<std::string> carriedAttributes(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (path.empty())
+        return names;
+    std::vector<char> list(4096);
+    for (;;) {
+        const ssize_t size = ::listxattr(path.c_str(), list.data(), list.size());
+        if (size >= 0) {
+            list.resize(static_cast<std::size_t>(size));
+            break;
+        }
+        if (errno != ERANGE)
+            return names;
+        list.resize(list.size() * 4);
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::string name(list.data() + at);
+        at += name.size() + 1;
+        // Security labels and trusted attributes are the system's to set, not ours to copy.
+        if (name == kAccessList || name.starts_with("user."))
+            names.push_back(name);
+    }
+    return names;
+}
+
+}
+
+bool FileOps::copyExtendedAttributes(const std::string& from, int fd)
+{
+    bool hasList = false;
+    for (const std::string& name : carriedAttributes(from)) {
+        std::vector<char> value(256);
+        ssize_t size;
+        while ((size = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (size < 0)
+            return false;
+        if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+        hasList = hasList || name == kAccessList;
+    }
+    if (!hasList && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return false;
+    return true;
+}
+
+bool FileOps::hasAccessList(const std::string& path)
+{
+    return ::getxattr(path.c_str(), kAccessList, nullptr, 0) > 0;
 }
 
 bool FileOps::sync(int fd)

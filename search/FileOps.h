@@ -27,6 +27,12 @@ public:
     virtual bool changeOwner(int fd, uid_t owner, gid_t group);
     virtual bool changeMode(int fd, mode_t mode);
     virtual bool copyTimes(int fd, const struct stat& from);
+    // The access list (ACL) and the user's extended attributes of the file at `from`, onto fd;
+    // an access list fd got from its folder that `from` does not have goes (all of it, when
+    // `from` is empty).
+    virtual bool copyExtendedAttributes(const std::string& from, int fd);
+    // Whether the file has an access list: more readers than its mode tells.
+    virtual bool hasAccessList(const std::string& path);
     virtual bool sync(int fd);
     // Flushes the whole file system that holds fd: one flush for many files written on it.
     virtual bool syncFileSystem(int fd);

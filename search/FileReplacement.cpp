@@ -132,7 +132,7 @@ bool FileReplacement::begin()
     if (!d.exists) {
         if (!m_ops.changeMode(d.file->fd(), newFileMode()))
             return fail(errno);
-    } else if (!d.file->takeAttributes(d.info)) {
+    } else if (!d.file->takeAttributes(d.info, d.target)) {
         if (errno != EPERM)
             return fail(errno);
         d.file.reset();

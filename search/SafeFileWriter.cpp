@@ -148,7 +148,7 @@ SafeFileWriter::stage(const std::string& path, const struct stat& info, const Co
         return failure(Kind::CannotWrite, errno);
     }
     // A file we could not give the old owner, group or mode back is rewritten in place instead.
-    if (!staged.file.takeAttributes(info)) {
+    if (!staged.file.takeAttributes(info, staged.target)) {
         if (errno == EPERM)
             return InPlace{};
         return failure(Kind::CannotWrite, errno);
@@ -214,7 +214,7 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
     if (source < 0)
         return failure(Kind::CannotBackup, errno);
     TemporaryFile copy(m_ops, folder, m_prefix);
-    const bool made = copy.create() && copyContent(source, copy) && copy.takeAttributesSafely(staged.info)
+    const bool made = copy.create() && copyContent(source, copy) && copy.takeAttributesSafely(staged.info, staged.target)
         && copy.copyTimes(staged.info) && copy.sync() && copy.replace(backupPath);
     const int error = errno;
     ::close(source);
@@ -280,7 +280,7 @@ SafeFileWriter::Outcome SafeFileWriter::putBack(int old, const Staged& staged)
     struct stat ours {};
     const bool named = ::lstat(staged.target.c_str(), &ours) == 0;
     TemporaryFile back(m_ops, folderOf(staged.target), m_prefix);
-    if (named && back.create() && back.takeAttributes(staged.info) && copyContent(old, back) && back.sync()) {
+    if (named && back.create() && back.takeAttributes(staged.info, "/proc/self/fd/" + std::to_string(old)) && copyContent(old, back) && back.sync()) {
         struct stat now {};
         if (::lstat(staged.target.c_str(), &now) == 0 && sameFile(now, ours))
             back.replace(staged.target);

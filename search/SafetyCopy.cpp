@@ -204,7 +204,7 @@ bool SafetyCopy::keep(const std::string& target, const struct stat& info, const 
         };
         // Beside the file it may be found by anyone who may read the folder: it takes the
         // file's owner and mode as far as they can be had. In the private folder it stays 0600.
-        if (!copy.create() || !oldContent(put) || (beside && !copy.takeAttributesSafely(info))
+        if (!copy.create() || !oldContent(put) || (beside && !copy.takeAttributesSafely(info, target))
             || !copy.copyTimes(info) || !copy.sync()) {
             error = errno;
             continue;

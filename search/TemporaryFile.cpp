@@ -126,23 +126,38 @@ bool TemporaryFile::append(std::string_view bytes)
     return true;
 }
 
-bool TemporaryFile::takeAttributes(const struct stat& info)
+bool TemporaryFile::takeAttributes(const struct stat& info, const std::string& from)
 {
     // Owner first: changing it clears set-user-ID bits, which the mode then restores.
-    return m_ops.changeOwner(m_fd, info.st_uid, info.st_gid) && m_ops.changeMode(m_fd, info.st_mode & 07777);
+    if (!m_ops.changeOwner(m_fd, info.st_uid, info.st_gid) || !m_ops.changeMode(m_fd, info.st_mode & 07777))
+        return false;
+    if (m_ops.copyExtendedAttributes(from, m_fd))
+        return true;
+    // Where they cannot be copied here, the file is rewritten in place, which keeps them.
+    errno = EPERM;
+    return false;
 }
 
-bool TemporaryFile::takeAttributesSafely(const struct stat& info)
+bool TemporaryFile::takeAttributesSafely(const struct stat& info, const std::string& from)
 {
     mode_t mode = info.st_mode & 0777;
-    if (!m_ops.changeOwner(m_fd, info.st_uid, info.st_gid)) {
+    bool whole = m_ops.changeOwner(m_fd, info.st_uid, info.st_gid);
+    if (!whole) {
         // Ours, then: the owner's bits are ours to read it back; a group we could not set
         // gets nothing.
         if (!m_ops.changeOwner(m_fd, static_cast<uid_t>(-1), info.st_gid))
             mode &= ~static_cast<mode_t>(070);
         mode = (mode & ~static_cast<mode_t>(0700)) | S_IRUSR | S_IWUSR;
     }
-    return m_ops.changeMode(m_fd, mode);
+    if (!m_ops.changeMode(m_fd, mode))
+        return false;
+    if (whole && m_ops.copyExtendedAttributes(from, m_fd))
+        return true;
+    if (!whole && !m_ops.hasAccessList(from) && m_ops.copyExtendedAttributes({}, m_fd))
+        return true;
+    // The readers the file's list names (or a list this one got from its folder) cannot be
+    // given or taken back here: only its owner reads it.
+    return m_ops.copyExtendedAttributes({}, m_fd) && m_ops.changeMode(m_fd, mode & 0700);
 }
 
 bool TemporaryFile::copyTimes(const struct stat& info)

@@ -25,12 +25,14 @@ public:
     // Each returns false with errno set.
     bool create();
     bool append(std::string_view bytes);
-    // The owner, group and mode of `info`, all three or none (EPERM): what a file must keep
-    // when this one takes its name.
-    bool takeAttributes(const struct stat& info);
+    // The owner, group, mode, access list and extended attributes of the file at `from`
+    // (`info` its facts), all or none (EPERM): what a file must keep when this one takes its
+    // name.
+    bool takeAttributes(const struct stat& info, const std::string& from);
     // As much of them as can be had without letting anyone read this copy who could not read
-    // the file it copies: bits for a group or owner that could not be set are dropped.
-    bool takeAttributesSafely(const struct stat& info);
+    // the file it copies: bits for a group or owner that could not be set are dropped, and a
+    // copy that cannot have the file's access list is its owner's alone.
+    bool takeAttributesSafely(const struct stat& info, const std::string& from);
     bool copyTimes(const struct stat& info);
     bool sync();
 

@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ private slots:
     void concurrentRunsLoseNoEdit_data();
     void concurrentRunsLoseNoEdit();
     void manyFilesFlushedEvenWithoutFileSystemFlush();
+    void accessListKept_data();
+    void accessListKept();
     void linkPlantedByAnotherUserIsNotFollowed();
     void staleTemporariesSwept();
     void crashedRewriteIsToldOnce();
@@ -471,6 +474,75 @@ void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
     QCOMPARE(summary.fileCount, 4);
     QCOMPARE(counting.syncs, 0);
     QCOMPARE(listing(m_dir->path()).size(), 4);
+}
+
+// The binary form of an access list: owner rw, user 2004 r, group nothing, mask r, others
+// nothing.
+QByteArray accessList()
+{
+    QByteArray list;
+    const auto add = [&](quint16 tag, quint16 perm, quint32 id) {
+        list.append(reinterpret_cast<const char*>(&tag), 2).append(reinterpret_cast<const char*>(&perm), 2);
+        list.append(reinterpret_cast<const char*>(&id), 4);
+    };
+    const quint32 version = 2;
+    list.append(reinterpret_cast<const char*>(&version), 4);
+    add(0x01, 6, 0xFFFFFFFF);
+    add(0x02, 4, 2004);
+    add(0x04, 0, 0xFFFFFFFF);
+    add(0x10, 4, 0xFFFFFFFF);
+    add(0x20, 0, 0xFFFFFFFF);
+    return list;
+}
+
+QByteArray accessListOf(const QString& path)
+{
+    QByteArray value(256, '\0');
+    const ssize_t size = ::getxattr(native(path).c_str(), "system.posix_acl_access", value.data(), value.size());
+    return size < 0 ? QByteArray() : value.left(size);
+}
+
+void TestSafeWrites::accessListKept_data()
+{
+    QTest::addColumn<uid_t>("runner");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("root") << uid_t(0) << false;
+    QTest::newRow("root, backup") << uid_t(0) << true;
+    QTest::newRow("owner") << kOwner << false;
+    QTest::newRow("owner, backup") << kOwner << true;
+}
+
+// A file whose access list lets one more user read it keeps that list, and no copy of it lets
+// anyone else read it.
+void TestSafeWrites::accessListKept()
+{
+    QFETCH(uid_t, runner);
+    QFETCH(bool, backup);
+    const QString file = path("notes.txt");
+    QVERIFY(writeFile(file, "cat\n"));
+    QCOMPARE(::chown(native(file).c_str(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(native(file).c_str(), 0600), 0);
+    const QByteArray list = accessList();
+    if (::setxattr(native(file).c_str(), "system.posix_acl_access", list.constData(), list.size(), 0) != 0)
+        QSKIP("this file system keeps no access lists");
+    QCOMPARE(::chmod(native(m_dir->path()).c_str(), 0777), 0);
+    const struct stat before = statOf(file);
+    const QByteArray kept = accessListOf(file);
+
+    QCOMPARE(runAs(runner, runner ? kGroup : 0, {kGroup}, memberState(), [&] {
+                 RunSummary summary;
+                 replaceIn({file}, "cat", "dog", backup, FileOps::system(), &summary);
+                 return summary.fileCount == 1 ? 0 : 1;
+             }),
+             0);
+    QCOMPARE(readAll(file), QByteArray("dog\n"));
+    QCOMPARE(accessListOf(file), kept);
+    QCOMPARE(statOf(file).st_mode & 07777, before.st_mode & 07777);
+    if (backup) {
+        const QString copy = path("notes.BAK");
+        QCOMPARE(readAll(copy), QByteArray("cat\n"));
+        QVERIFY(accessListOf(copy) == kept || (statOf(copy).st_mode & 077) == 0);
+    }
 }
 
 // In a folder a group shares, a member links a name of the list to a file only root may
