@@ -643,7 +643,9 @@ void TestCipher::killedRunLeavesNothingForGood()
     crypt.Infile = crypt.Outfile = path.toStdString();
     QVERIFY(crypt.Encrypt());
     QCOMPARE(readAll(path), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
-    QCOMPARE(folderEntries(dir), (QStringList{QFileInfo(live).fileName(), "___.~--notes.txt", "list.orl"}));
+    QStringList expected = {QFileInfo(live).fileName(), "___.~--notes.txt", "list.orl"};
+    expected.sort();
+    QCOMPARE(folderEntries(dir), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCipher)
