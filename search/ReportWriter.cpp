@@ -24,6 +24,19 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(digits, result.ptr);
 }
 
+// A name or text as one line of the report: a line break or other control character in it
+// (a file may be named so) would forge lines or drive a terminal, so it shows as '?'.
+void appendShown(std::string& out, std::string_view text)
+{
+    const std::size_t from = out.size();
+    out += text;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            out[i] = '?';
+    }
+}
+
 }
 
 ReportWriter::ReportWriter(ReportSink& sink, Kind kind, ReportClock clock, std::string timeSeparator)
@@ -111,12 +124,12 @@ void ReportWriter::header(std::size_t entryCount, std::string_view findText, std
     endLine();
     if (m_kind == Kind::Find) {
         m_group += "Status  : (Find Text) ";
-        m_group += findText;
+        appendShown(m_group, findText);
     } else {
         m_group += "Status  : (Replace) ";
-        m_group += findText;
+        appendShown(m_group, findText);
         m_group += " -> ";
-        m_group += replaceText;
+        appendShown(m_group, replaceText);
     }
     endLine();
     endLine();
@@ -126,7 +139,7 @@ void ReportWriter::fileLine(std::string_view entry)
 {
     endLine();
     m_group += "Seaching : ";
-    m_group += entry;
+    appendShown(m_group, entry);
     endLine();
 }
 

@@ -124,6 +124,7 @@ private slots:
     void otherUser();
     void encodings_data();
     void encodings();
+    void controlCharactersInNames();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -589,6 +590,19 @@ void TestCli::encodings()
         QCOMPARE(result.err, QByteArray());
     }
     QCOMPARE(readAll(path("f.txt")), afterwards);
+}
+
+// A file named so that its name reads as report lines, or drives a terminal, shows as one line.
+void TestCli::controlCharactersInNames()
+{
+    const QString forged = "a.txt\n    ****** Found in line 7 @ Position 3\n\x1b[2J";
+    QVERIFY(writeFile(path(forged), "a cat\n"));
+    const Result result = runCli({"find", "cat", forged}, m_dir->path());
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("\nSeaching : a.txt?    ****** Found in line 7 @ Position 3??[2J\n"
+                                 "    ****** Found in line 1 @ Position 2\n\n"),
+             result.out.constData());
+    QCOMPARE(result.out.count("****** Found in line"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
