@@ -9,6 +9,7 @@
 #include "ListFileCipher.h"
 #include "ListFiles.h"
 #include "PreferenceStore.h"
+#include "SafetyCopy.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,9 @@ int fail(const QString& message)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // As the window does at start: copies a killed save left are told, and their records go.
+    for (const auto& left : orvane::SafetyCopy::leftovers())
+        std::cerr << "the previous content of " << left.target << " is kept in " << left.copy << '\n';
     const std::vector<std::string> args(argv + 1, argv + argc);
     const orvane::TCryptFile cipher = orvane::listFileCipher(orvane::PreferenceStore());
 
