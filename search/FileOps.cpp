@@ -37,7 +37,10 @@ bool FileOps::linkUnnamed(int fd, const std::string& path)
 
 int FileOps::openForRewrite(const std::string& path)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a pipe put under the name must not hold the run (the caller then sees it
+    // is not the file read).
+    // Read too: what another program appends meanwhile is read back.
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 bool FileOps::writeAt(int fd, const char* data, std::size_t size, off_t offset)

@@ -186,7 +186,7 @@ bool FileReplacement::commit()
         const int staged = d.staging ? d.staging->fd() : -1;
         const auto outcome = writer.saveInPlace(
             d.target, d.info,
-            [&](const std::string&, const SafeFileWriter::Put& put) {
+            [&](int, const SafeFileWriter::Put& put) {
                 return staged >= 0 ? replay(staged, put) : put(d.newContent);
             },
             {});

@@ -78,49 +78,49 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
                            StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
                            ReportWriter& report, std::size_t hitsBegin)
 {
-    const auto scan = streamed.scan(entry, [](std::uint64_t, std::uint64_t) {});
-    if (scan.status != ReadStatus::Read) {
-        pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
+    // Every pass reads this one open file: the file read, whatever its name holds later. It
+    // stays readable after its name has gone to the new content.
+    const int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened {};
+    if (old < 0 || ::fstat(old, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        if (old >= 0)
+            ::close(old);
+        pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
         return;
     }
-    if (scan.binary) {
-        report.binaryFile();
-        return;
-    }
-    if (scan.hits == 0) {
-        report.notFound();
-        return;
-    }
+    const auto scan = streamed.scan(old, [](std::uint64_t, std::uint64_t) {});
     const char* why = backupPath.empty() ? nullptr
         : backupPath == entry             ? "The backup name is the file's own name"
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
-    if (why) {
+    if (scan.status != ReadStatus::Read) {
+        pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
+    } else if (scan.binary) {
+        report.binaryFile();
+    } else if (scan.hits == 0) {
+        report.notFound();
+    } else if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
-        return;
-    }
-    const auto writeHits = [&](auto&& source) {
-        report.release();
-        streamed.scan(source, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
-    };
-    // The old content stays readable through this after its name has gone to the new.
-    const int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    SafeFileWriter::Outcome outcome;
-    auto staged = writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(entry, put); });
-    if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
-        outcome = *failed;
-    } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
-        outcome = pending.saveNow(std::move(*file), backupPath);
-        if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
-            writeHits(old);
     } else {
-        outcome = writer.saveInPlace(
-            entry, info,
-            [&](const std::string& oldAt, const SafeFileWriter::Put& put) { return streamed.write(oldAt, put); },
-            backupPath, [&](const std::string& oldAt) { writeHits(oldAt); });
+        const auto writeHits = [&](int from) {
+            report.release();
+            streamed.scan(from, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
+        };
+        SafeFileWriter::Outcome outcome;
+        auto staged = writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(old, put); });
+        if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
+            outcome = *failed;
+        } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+            outcome = pending.saveNow(std::move(*file), backupPath);
+            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+                writeHits(old);
+        } else {
+            outcome = writer.saveInPlace(
+                entry, info, [&](int from, const SafeFileWriter::Put& put) { return streamed.write(from, put); },
+                backupPath, writeHits);
+        }
+        pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
     }
-    if (old >= 0)
-        ::close(old);
-    pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
+    ::close(old);
 }
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)

@@ -19,6 +19,8 @@ using Kind = SafeFileWriter::Outcome::Kind;
 
 SafeFileWriter::Outcome failure(Kind kind, int errorNumber)
 {
+    if (errorNumber == SafeFileWriter::ContentChanged)
+        return {Kind::CannotWrite, SafeFileWriter::ChangedReason};
     return {kind, systemErrorText(errorNumber ? errorNumber : EIO)};
 }
 
@@ -56,37 +58,29 @@ bool copyContent(int fd, TemporaryFile& into)
     }
 }
 
-constexpr int kChanged = -1;
+constexpr int kChanged = -1;   // another file under the name, or the file changed: nothing written
+constexpr int kAppended = -2;  // written, and another program appended meanwhile
 
 SafeFileWriter::Content bytesOf(std::string_view bytes)
 {
     return [bytes](const SafeFileWriter::Put& put) { return put(bytes); };
 }
 
-// The content of the file at `path`, as it is when asked for.
-SafeFileWriter::Content contentOf(const std::string& path)
+// What the open file holds, from its start.
+SafeFileWriter::Content contentOf(int fd)
 {
-    return [path](const SafeFileWriter::Put& put) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return false;
+    return [fd](const SafeFileWriter::Put& put) {
         std::unique_ptr<char[]> buffer(new char[1 << 16]);
-        bool done = false;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.get(), 1 << 16);
+        for (off_t offset = 0;;) {
+            const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, offset);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0) {
-                done = got == 0;
-                break;
-            }
+            if (got <= 0)
+                return got == 0;
             if (!put({buffer.get(), static_cast<std::size_t>(got)}))
-                break;
+                return false;
+            offset += got;
         }
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return done;
     };
 }
 
@@ -210,9 +204,14 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
         break;
     }
     // No links here (or across disks): the backup is a copy, made whole before it is named.
-    const int source = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (source < 0)
-        return failure(Kind::CannotBackup, errno);
+    const int source = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat now {};
+    if (source < 0 || ::fstat(source, &now) != 0 || !sameFile(now, staged.info)) {
+        const int error = source < 0 ? errno : ContentChanged;
+        if (source >= 0)
+            ::close(source);
+        return failure(Kind::CannotBackup, error);
+    }
     TemporaryFile copy(m_ops, folder, m_prefix);
     const bool made = copy.create() && copyContent(source, copy) && copy.takeAttributesSafely(staged.info, staged.target)
         && copy.copyTimes(staged.info) && copy.sync() && copy.replace(backupPath);
@@ -298,13 +297,20 @@ void SafeFileWriter::syncFolders()
 }
 
 int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, const Content& content,
-                            bool checkFirst)
+                            bool checkFirst, std::string* appended)
 {
     const int fd = m_ops.openForRewrite(target);
-    if (fd < 0)
-        return errno ? errno : EIO;
     struct stat now {};
-    if (checkFirst && (::fstat(fd, &now) != 0 || !sameContent(now, info))) {
+    if (fd < 0) {
+        const int error = errno ? errno : EIO;
+        // Something else under the name (a pipe with no reader, say) is a change, not a fault.
+        const bool other = ::lstat(target.c_str(), &now) == 0 && (now.st_dev != info.st_dev || now.st_ino != info.st_ino);
+        return other ? kChanged : error;
+    }
+    // The very file read, never another put under its name (a pipe someone waits on, say).
+    const bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == info.st_dev
+        && now.st_ino == info.st_ino && (!checkFirst || sameContent(now, info));
+    if (!same) {
         m_ops.close(fd);
         return kChanged;
     }
@@ -316,8 +322,20 @@ int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, 
         written += static_cast<off_t>(bytes.size());
         return true;
     };
-    const bool done = content(put) && m_ops.truncate(fd, written) && m_ops.sync(fd);
+    bool done = content(put);
     int error = done ? 0 : (errno ? errno : EIO);
+    // Another program may have appended while the content went in: what lies past both the old
+    // end and the new is theirs, and must not be cut off.
+    const off_t ours = std::max(written, info.st_size);
+    if (done && appended && ::fstat(fd, &now) == 0 && now.st_size > ours) {
+        appended->resize(static_cast<std::size_t>(now.st_size - ours));
+        const ssize_t got = ::pread(fd, appended->data(), appended->size(), ours);
+        appended->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        m_ops.close(fd);
+        return kAppended;
+    }
+    if (done && !(m_ops.truncate(fd, written) && m_ops.sync(fd)))
+        error = errno ? errno : EIO;
     if (!m_ops.close(fd) && !error)
         error = errno ? errno : EIO;
     return error;
@@ -332,60 +350,75 @@ SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, con
     SafetyCopy::Fingerprint newPrint;
     newPrint.add(newContent);
     return rewriteWithCopy(resolved(path), info, bytesOf(oldContent), newPrint,
-                           [newContent](const std::string&, const Put& put) { return put(newContent); }, backupPath,
-                           {});
+                           [newContent](int, const Put& put) { return put(newContent); }, backupPath, {});
 }
 
 SafeFileWriter::Outcome SafeFileWriter::saveInPlace(const std::string& path, const struct stat& info,
                                                     const NewContent& newContent, const std::string& backupPath,
-                                                    const std::function<void(const std::string&)>& saved)
+                                                    const std::function<void(int oldFd)>& saved)
 {
     if (const char* why = untrustedLink(path))
         return {Kind::CannotWrite, why};
     const std::string target = resolved(path);
+    const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat now {};
+    if (old < 0 || ::fstat(old, &now) != 0 || !S_ISREG(now.st_mode) || !sameContent(now, info)) {
+        if (old >= 0)
+            ::close(old);
+        return {Kind::CannotWrite, ChangedReason};
+    }
     // What the file is about to hold, known before the copy is recorded: one pass more, on
     // the rare files that must be rewritten in place.
     SafetyCopy::Fingerprint newPrint;
-    if (!newContent(target, [&](std::string_view bytes) {
+    Outcome outcome;
+    if (!newContent(old, [&](std::string_view bytes) {
             newPrint.add(bytes);
             return true;
         }))
-        return failure(Kind::CannotWrite, errno);
-    return rewriteWithCopy(target, info, contentOf(target), newPrint, newContent, backupPath, saved);
+        outcome = failure(Kind::CannotWrite, errno);
+    else
+        outcome = rewriteWithCopy(target, info, contentOf(old), newPrint, newContent, backupPath, saved);
+    ::close(old);
+    return outcome;
 }
 
 SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& target, const struct stat& info,
                                                         const Content& oldContent,
                                                         const SafetyCopy::Fingerprint& newPrint,
                                                         const NewContent& newContent, const std::string& backupPath,
-                                                        const std::function<void(const std::string&)>& saved)
+                                                        const std::function<void(int oldFd)>& saved)
 {
     if (!unchanged(target, info))
         return {Kind::CannotWrite, ChangedReason};
-    // First a whole copy of the old content on disk: the backup itself, or a safety copy.
+    // First a whole copy of the old content on disk: the backup itself, or a safety copy. It is
+    // read back through the descriptor it was written with, never through its name.
     SafetyCopy copy(m_ops);
     if (!copy.keep(target, info, oldContent, newPrint, backupPath)) {
         if (!backupPath.empty())
             return failure(Kind::CannotBackup, errno);
         return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
     }
-    const std::string copyPath = copy.path();
-    const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyPath, put); }, true);
+    const int copyFd = copy.fd();
+    std::string appended;
+    const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyFd, put); }, true, &appended);
     if (error == 0) {
         if (saved)
-            saved(copyPath);
+            saved(copyFd);
         copy.release();
         return {};
     }
+    Outcome outcome = error < 0 ? Outcome{Kind::CannotWrite, ChangedReason} : failure(Kind::CannotWrite, error);
     if (error == kChanged) {
+        // Refused before a byte was written.
         copy.release();
-        return {Kind::CannotWrite, ChangedReason};
+        return outcome;
     }
-    Outcome outcome = failure(Kind::CannotWrite, error);
-    if (rewrite(target, info, contentOf(copyPath), false) == 0)
+    // The old content back, and after it whatever another program appended meanwhile.
+    const Content restore = [&](const Put& put) { return contentOf(copyFd)(put) && put(appended); };
+    if (rewrite(target, info, restore, false) == 0)
         copy.release();
     else
-        outcome.reason += " (the previous content is kept in " + copyPath + ")";
+        outcome.reason += " (the previous content is kept in " + copy.path() + ")";
     return outcome;
 }
 

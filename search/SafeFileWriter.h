@@ -4,6 +4,7 @@
 #include "SafetyCopy.h"
 #include "TemporaryFile.h"
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,9 +45,12 @@ public:
     using Put = SafetyCopy::Put;
     // Content handed over piece by piece; false (errno set) when it could not be made.
     using Content = SafetyCopy::Content;
-    // New content made while reading the old from `oldAt`: the file itself, or its safety copy
-    // while the file is rewritten in place.
-    using NewContent = std::function<bool(const std::string& oldAt, const Put& put)>;
+    // New content made while reading the old from `oldFd`, an open file read from its start:
+    // the file itself, or its safety copy while the file is rewritten in place. Never a name:
+    // whoever may write a folder may put another file under a name in it.
+    using NewContent = std::function<bool(int oldFd, const Put& put)>;
+    // The errno a Content or NewContent sets when it finds its source changed since it was read.
+    static constexpr int ContentChanged = ECANCELED;
 
     explicit SafeFileWriter(FileOps& ops = FileOps::system(), std::string temporaryPrefix = ".orvane-");
 
@@ -67,9 +71,9 @@ public:
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
     // The same for a file too large to hold: its content streams through. `saved` is called
-    // once the new content is on disk, while the old is still at the path it is given.
+    // once the new content is on disk, while the old can still be read from the file it is given.
     Outcome saveInPlace(const std::string& path, const struct stat& info, const NewContent& newContent,
-                        const std::string& backupPath, const std::function<void(const std::string&)>& saved = {});
+                        const std::string& backupPath, const std::function<void(int oldFd)>& saved = {});
 
     // Removes what runs of ours that died left in the folder, once per folder. Done before any
     // file of the folder is locked: a leftover second name of a file shares its lock.
@@ -90,9 +94,12 @@ private:
     Outcome putBack(int old, const Staged& staged);
     Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
                             const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,
-                            const std::string& backupPath, const std::function<void(const std::string&)>& saved);
-    // 0, an error number, or -1 when the file is no longer the one read.
-    int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst);
+                            const std::string& backupPath, const std::function<void(int oldFd)>& saved);
+    // Writes the content over the file that `info` describes: 0, an error number, or -1 when
+    // the name holds another file, or (`checkFirst`) one changed since it was read. What another
+    // program appended meanwhile is not cut off: it lands in `appended`, and -2 is returned.
+    int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst,
+                std::string* appended = nullptr);
 
     FileOps& m_ops;
     std::string m_prefix;

@@ -196,7 +196,7 @@ bool SafetyCopy::keep(const std::string& target, const struct stat& info, const 
         if (folder.empty())
             continue;
         const bool beside = folder == folderOf(target) || m_keepCopy;
-        TemporaryFile copy(m_ops, folder, ".orvane-");
+        TemporaryFile& copy = m_copy.emplace(m_ops, folder, ".orvane-");
         Fingerprint before;
         const Put put = [&](std::string_view bytes) {
             before.add(bytes);
@@ -207,13 +207,14 @@ bool SafetyCopy::keep(const std::string& target, const struct stat& info, const 
         if (!copy.create() || !oldContent(put) || (beside && !copy.takeAttributesSafely(info, target))
             || !copy.copyTimes(info) || !copy.sync()) {
             error = errno;
+            m_copy.reset();
             continue;
         }
         m_copyPath = m_keepCopy ? backupPath : TemporaryFile::randomName(folder + "/.orvane-copy-XXXXXX");
         // Recorded before it has its name, so that a crash never leaves a copy nobody knows of.
         if (!writeRecord(target, before, newContent, m_keepCopy))
             return false;
-        const bool named = m_keepCopy ? copy.replace(m_copyPath) : copy.takeNewName(m_copyPath);
+        const bool named = m_keepCopy ? copy.replace(m_copyPath, true) : copy.takeNewName(m_copyPath);
         if (named && m_ops.syncFolder(folder))
             return true;
         error = errno;
@@ -234,6 +235,9 @@ void SafetyCopy::release()
     if (m_record)
         m_record->discard();
     m_record.reset();
+    if (m_copy)
+        m_copy->discard();
+    m_copy.reset();
     m_copyPath.clear();
     m_recordPath.clear();
 }

@@ -55,6 +55,9 @@ public:
     // The rewrite is on disk (or the old content is back): the copy and its record go.
     void release();
     const std::string& path() const { return m_copyPath; }
+    // The copy, open: what is read back from it is what was written, whatever its name holds
+    // by then (anyone who may write its folder may rename another file there).
+    int fd() const { return m_copy ? m_copy->fd() : -1; }
 
     struct Leftover {
         std::string target;
@@ -77,6 +80,7 @@ private:
 
     FileOps& m_ops;
     std::optional<TemporaryFile> m_record;
+    std::optional<TemporaryFile> m_copy;
     std::string m_recordPath;
     std::string m_copyPath;
     bool m_keepCopy = false;

@@ -17,9 +17,9 @@ StreamedReplace::StreamedReplace(const LineScanner& scanner, std::string_view re
 {
 }
 
-bool StreamedReplace::write(const std::string& oldAt, const SafeFileWriter::Put& put)
+bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put)
 {
-    if (m_reader.open(oldAt) != ReadStatus::Read) {
+    if (m_reader.open(oldFd) != ReadStatus::Read) {
         errno = EIO;
         return false;
     }
@@ -51,7 +51,7 @@ bool StreamedReplace::write(const std::string& oldAt, const SafeFileWriter::Put&
     // A text that now ends early (read failed, or a NUL appeared since the first pass) would
     // drop the rest of the file.
     if (m_reader.failed() || m_reader.endedAtNul()) {
-        errno = EIO;
+        errno = m_reader.failed() ? EIO : SafeFileWriter::ContentChanged;
         return false;
     }
     return m_out.empty() || put(m_out);

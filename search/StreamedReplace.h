@@ -37,9 +37,9 @@ public:
         return scanOpened(m_reader.open(fd), std::forward<OnHit>(onHit));
     }
 
-    // Hands the new content, made from the old at `oldAt`, to `put`. False (errno set) when
-    // it could not be read whole.
-    bool write(const std::string& oldAt, const SafeFileWriter::Put& put);
+    // Hands the new content, made from the old that `oldFd` is open on, to `put`. False (errno
+    // set) when it could not be read whole.
+    bool write(int oldFd, const SafeFileWriter::Put& put);
 
 private:
     template <class OnHit>

@@ -182,7 +182,7 @@ bool TemporaryFile::linkAs(const std::string& path)
     return true;
 }
 
-bool TemporaryFile::replace(const std::string& target)
+bool TemporaryFile::replace(const std::string& target, bool keepOpen)
 {
     if (m_name.empty()) {
         std::string name;
@@ -202,7 +202,8 @@ bool TemporaryFile::replace(const std::string& target)
         return false;
     m_name.clear();
     // The content was flushed before: a close that fails now changes nothing on disk.
-    closeFile();
+    if (!keepOpen)
+        closeFile();
     return true;
 }
 

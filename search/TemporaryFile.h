@@ -36,8 +36,9 @@ public:
     bool copyTimes(const struct stat& info);
     bool sync();
 
-    // Takes `target`'s name in one step, replacing whatever held it.
-    bool replace(const std::string& target);
+    // Takes `target`'s name in one step, replacing whatever held it; closed then unless it is
+    // to stay open for reading it back.
+    bool replace(const std::string& target, bool keepOpen = false);
     // Takes `path` as its name, which nothing may hold yet (EEXIST). The file stays open, and
     // its lock held, until close().
     bool takeNewName(const std::string& path);

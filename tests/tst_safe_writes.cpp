@@ -111,7 +111,15 @@ public:
     std::function<bool(int fd)> onSync;
     std::function<void(int fd, off_t offset)> onWriteAt;
     std::function<void()> afterRewriteSync;
+    std::function<void()> beforeCreate;
     int syncs = 0;
+
+    int createUnnamed(const std::string& folder) override
+    {
+        if (beforeCreate)
+            beforeCreate();
+        return FileOps::createUnnamed(folder);
+    }
 
     bool rename(const std::string& from, const std::string& to) override
     {
@@ -168,6 +176,9 @@ private slots:
     void copiesReadableOnlyAsTheFile();
     void changedFileIsLeftToItsWriter_data();
     void changedFileIsLeftToItsWriter();
+    void rewriteInPlaceMeetsOtherWriters_data();
+    void rewriteInPlaceMeetsOtherWriters();
+    void nulBetweenPassesOfALargeFile();
     void concurrentRunsLoseNoEdit_data();
     void concurrentRunsLoseNoEdit();
     void manyFilesFlushedEvenWithoutFileSystemFlush();
@@ -404,6 +415,102 @@ void TestSafeWrites::changedFileIsLeftToItsWriter()
         QVERIFY(!QFile::exists(path("log.BAK")));
     else if (backup)
         QCOMPARE(readAll(path("log.BAK")), QByteArray("cat\n"));
+}
+
+void TestSafeWrites::rewriteInPlaceMeetsOtherWriters_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<bool>("large");  // streamed from its copy
+    QTest::addColumn<bool>("backup");
+    // Someone who may write the folder puts a file of theirs under the copy's name.
+    QTest::newRow("copy swapped") << "swap copy" << false << false;
+    QTest::newRow("copy swapped, large") << "swap copy" << true << false;
+    QTest::newRow("backup swapped, large") << "swap copy" << true << true;
+    // A pipe put under the file's name must not hold the run.
+    QTest::newRow("pipe under the name") << "fifo" << false << false;
+    // A line appended while the new content goes in is kept.
+    QTest::newRow("appended meanwhile") << "append" << false << false;
+    QTest::newRow("appended meanwhile, backup") << "append" << false << true;
+}
+
+void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
+{
+    QFETCH(QString, attack);
+    QFETCH(bool, large);
+    QFETCH(bool, backup);
+    const QString file = path("data.txt");
+    const QByteArray line = "a cat sat\n";
+    const QByteArray before = large ? line.repeated(700000) : line;
+    QVERIFY(writeFile(file, before));
+    QCOMPARE(::link(native(file).c_str(), native(path("other.txt")).c_str()), 0);
+    QByteArray expected = QByteArray(before).replace("cat", "dog");
+
+    HookedOps ops;
+    bool struck = false;
+    ops.beforeRewrite = [&](const std::string&) {
+        if (struck || attack == "append")
+            return;
+        struck = true;
+        if (attack == "swap copy") {
+            for (const QString& name : listing(m_dir->path()))
+                if (name.startsWith(".orvane-copy-") || name == "data.BAK")
+                    QVERIFY(writeFile(path("mine"), "ATTACKER") && ::rename(native(path("mine")).c_str(), native(path(name)).c_str()) == 0);
+        } else if (attack == "fifo") {
+            QCOMPARE(::mkfifo(native(path("pipe")).c_str(), 0666), 0);
+            QCOMPARE(::rename(native(path("pipe")).c_str(), native(file).c_str()), 0);
+        }
+    };
+    ops.onWriteAt = [&](int, off_t) {
+        if (attack == "append" && !struck) {
+            struck = true;
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("appended\n");
+        }
+    };
+    // In a child with an alarm, so that a run held by a pipe fails instead of hanging.
+    StringSink sink;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        RunSummary summary;
+        const std::string report = replaceIn({file}, "cat", "dog", backup, ops, &summary);
+        const bool changed = report.find(kChangedNote.toStdString()) != std::string::npos;
+        ::_exit(summary.fileCount == 1 ? 0 : changed ? 3 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY2(WIFEXITED(status), "the run was held");
+    if (attack == "swap copy") {
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(readAll(file) == expected);
+    } else if (attack == "fifo") {
+        QCOMPARE(WEXITSTATUS(status), 3);
+        QVERIFY(readAll(path("other.txt")) == before);
+    } else {
+        QCOMPARE(WEXITSTATUS(status), 3);
+        QCOMPARE(readAll(file), before + "appended\n");
+    }
+}
+
+// The second pass over a large file finds a NUL that the first did not: the file changed.
+void TestSafeWrites::nulBetweenPassesOfALargeFile()
+{
+    const QString file = path("big.txt");
+    QVERIFY(writeFile(file, QByteArray("a cat sat\n").repeated(700000)));
+    HookedOps ops;
+    ops.beforeCreate = [&] {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(3000000);
+        f.write(QByteArray(1, '\0'));
+    };
+    RunSummary summary;
+    const std::string report = replaceIn({file}, "cat", "dog", false, ops, &summary);
+    QVERIFY2(report.find("Seaching : " + native(file) + "\n" + kChangedNote.toStdString()) != std::string::npos,
+             report.c_str());
+    QCOMPARE(summary.fileCount, 0);
+    QVERIFY(!readAll(file).contains("dog"));
 }
 
 void TestSafeWrites::concurrentRunsLoseNoEdit_data()
