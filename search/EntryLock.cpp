@@ -26,13 +26,28 @@ void EntryLock::release()
     m_fd = -1;
 }
 
+bool EntryLock::describes(const struct stat& info) const
+{
+    struct stat now {};
+    if (m_fd < 0)
+        return true;
+    return ::fstat(m_fd, &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino
+        && now.st_size == info.st_size && now.st_mtim.tv_sec == info.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+}
+
 EntryLock EntryLock::take(FileOps& ops, const std::string& path, const std::function<void()>& beforeWaiting,
                           std::stop_token stop)
 {
     bool waited = false;
     // A run that held the lock may have given the name new content: then that file is locked.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Only a regular file is opened: opening some devices already does something. Opened
+        // for writing, which the lock needs: a file this user may not write is not replaced.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            return {};
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return {};
         struct stat locked {};
@@ -41,7 +56,9 @@ EntryLock EntryLock::take(FileOps& ops, const std::string& path, const std::func
             return {};
         }
         bool held = ops.tryLock(fd);
-        if (!held && errno == EWOULDBLOCK) {
+        // A run of ours holds a write lock; a read lock is anyone's who may read the file, and
+        // is no reason to wait.
+        if (!held && errno == EWOULDBLOCK && FileOps::lockedForWriting(fd)) {
             if (!waited && beforeWaiting)
                 beforeWaiting();
             waited = true;
@@ -55,7 +72,6 @@ EntryLock EntryLock::take(FileOps& ops, const std::string& path, const std::func
             ::close(fd);
             return {};
         }
-        struct stat named {};
         if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
             return EntryLock(fd);
         ::close(fd);

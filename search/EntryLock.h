@@ -5,6 +5,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <sys/stat.h>
 
 namespace orvane {
 
@@ -20,11 +21,14 @@ public:
 
     // Locks the file the path names now. `beforeWaiting` runs once before any wait: a run
     // holding locks of its own must give them up first, or two runs could wait for each other.
-    // Without a lock (no file, a file system without locks, a stop asked for, or after waiting
-    // long) the run goes on and relies on the check.
+    // Without a lock (no file, a file system without locks, a read lock in the way, a stop
+    // asked for, or after waiting long) the run goes on and relies on the check.
     static EntryLock take(FileOps& ops, const std::string& path, const std::function<void()>& beforeWaiting,
                           std::stop_token stop);
     void release();
+    // Whether the file locked is the one `info` describes, as it was read: a run that held the
+    // lock meanwhile may have saved it anew. True without a lock: the save's checks decide then.
+    bool describes(const struct stat& info) const;
 
 private:
     explicit EntryLock(int fd) : m_fd(fd) {}

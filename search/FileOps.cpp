@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -203,12 +202,32 @@ bool FileOps::remove(const std::string& path)
 
 bool FileOps::tryLock(int fd)
 {
+    return takeWriteLock(fd);
+}
+
+bool FileOps::takeWriteLock(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
+        if (errno == EACCES || errno == EAGAIN) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
         if (errno != EINTR)
             return false;
     }
+}
+
+bool FileOps::lockedForWriting(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK;
 }
 
 FileOps& FileOps::system()

@@ -43,7 +43,12 @@ public:
     virtual bool rename(const std::string& from, const std::string& to);
     virtual bool remove(const std::string& path);
     // An exclusive lock shared by every run of ours: false (EWOULDBLOCK) when another holds it.
+    // A write lock on an open file description (fd open for writing).
     virtual bool tryLock(int fd);
+    static bool takeWriteLock(int fd);
+    // Whether the lock in the way is a write lock, which only one who may write the file can
+    // hold; any reader can hold a read lock.
+    static bool lockedForWriting(int fd);
 
     static FileOps& system();
 };

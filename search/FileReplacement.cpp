@@ -96,6 +96,9 @@ bool FileReplacement::begin()
     m_impl = new Impl;
     Impl& d = *m_impl;
     d.target = SafeFileWriter::resolved(m_path);
+    const std::string folder = folderOf(d.target);
+    // Before the file is looked at: a leftover may be a second name of it.
+    TemporaryFile::sweep(folder, m_prefix);
     const auto fail = [this](int error) {
         m_error = systemErrorText(error ? error : EIO);
         abandon();
@@ -113,8 +116,6 @@ bool FileReplacement::begin()
     } else if (errno != ENOENT) {
         return fail(errno);
     }
-    const std::string folder = folderOf(d.target);
-    TemporaryFile::sweep(folder, m_prefix);
     // A rename would part a file from its other names, or from an owner, group or mode we may
     // not give it: such a file is rewritten in place.
     d.inPlace = d.exists && d.info.st_nlink > 1;
@@ -192,8 +193,20 @@ bool FileReplacement::commit()
             {});
         done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;
         m_error = outcome.reason;
-    } else if (!d.file->sync() || !d.file->replace(d.target)) {
+    } else if (!d.file->sync()) {
         m_error = systemErrorText(errno ? errno : EIO);
+    } else if (d.exists) {
+        // The one commit every save uses: the file as it was when we began, or it is left to
+        // whoever changed it.
+        SafeFileWriter writer(m_ops, m_prefix);
+        SafeFileWriter::Staged staged{d.target, d.info, std::move(*d.file)};
+        const auto outcome = writer.commit(staged, {});
+        writer.syncFolders();
+        done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;
+        m_error = outcome.reason;
+    } else if (!d.file->takeNewName(d.target)) {
+        // Something took the name meanwhile: it is not ours to replace unasked.
+        m_error = errno == EEXIST ? std::string(SafeFileWriter::ChangedReason) : systemErrorText(errno ? errno : EIO);
     } else {
         // The name lasts once its folder is on disk too; the content already is.
         m_ops.syncFolder(folderOf(d.target));

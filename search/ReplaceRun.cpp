@@ -76,7 +76,7 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
 // once the new content is saved.
 void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
                            StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
-                           ReportWriter& report, std::size_t hitsBegin)
+                           ReportWriter& report, std::size_t hitsBegin, const std::function<EntryLock()>& lockFile)
 {
     // Every pass reads this one open file: the file read, whatever its name holds later. It
     // stays readable after its name has gone to the new content.
@@ -100,6 +100,8 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         report.notFound();
     } else if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
+    } else if (const EntryLock lock = lockFile(); !lock.describes(info)) {
+        pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
     } else {
         const auto writeHits = [&](int from) {
             report.release();
@@ -136,32 +138,28 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
     StreamedReplace streamed(scanner, replacement);
     SafeFileWriter writer(m_ops);
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
-    for (const std::string& entry : m_request.entries)
+    // Before any file is read: a leftover may be a second name of one, and its removal would
+    // look like a change.
+    for (const std::string& entry : m_request.entries) {
         writer.sweepOnce(folderOf(entry));
+        writer.sweepOnce(folderOf(SafeFileWriter::resolved(entry)));
+    }
     std::string changed;
-    const auto commitPending = [&] { pending.commit(); };
     const auto readEntry = [&](const std::string& entry) {
         FileReader::Status status = reader.read(entry, kStreamAbove);
         return status == ReadStatus::Deferred ? ReadStatus::Read : status;
     };
 
-    for (const std::string& entry : m_request.entries) {
-        if (stop.stop_requested()) {
-            summary.stopped = true;
-            break;
-        }
-        if (pending.due())
-            pending.commit();
-        EntryLock lock = EntryLock::take(m_ops, entry, commitPending, stop);
+    // One entry, read and saved; true when it must be read again, because another run saved
+    // it between our reading and our locking it.
+    const auto replaceEntry = [&](const std::string& entry, bool lastTry) {
         FileReader::Status status = readEntry(entry);
         if (pending.touches(status, reader.info(), m_request.backup)) {
-            lock.release();
             pending.commit();
-            lock = EntryLock::take(m_ops, entry, commitPending, stop);
             status = readEntry(entry);
         }
         if (status == FileReader::Status::Missing)
-            continue;
+            return false;
         const bool large = reader.info().st_size > static_cast<off_t>(kStreamAbove);
         if (status == FileReader::Status::Read && (large || reader.size() >= kLongFile) && !pending.empty())
             pending.commit();
@@ -174,18 +172,28 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         const auto done = [&] {
             if (pending.empty())
                 report.release();
+            return false;
         };
+        // Saves waiting go first, the lines of this file staying held.
+        const auto saveWaiting = [&] {
+            if (pending.empty())
+                return;
+            hitsBegin -= fileStart;
+            pending.commit(fileStart);
+            fileStart = 0;
+        };
+        // The lock is taken only on a file about to be written: opening one for writing tells
+        // every watcher of the file it changed.
+        const auto lockFile = [&] { return EntryLock::take(m_ops, entry, saveWaiting, stop); };
         if (status == FileReader::Status::Failed) {
             report.cannotRead(reader.error());
             ++summary.failures;
-            done();
-            continue;
+            return done();
         }
         const struct stat info = reader.info();
         if (isReadOnly(entry, info)) {
             report.readOnly();
-            done();
-            continue;
+            return done();
         }
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
@@ -195,35 +203,36 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
         };
         if (large) {
-            saveLarge(entry, info, backupPath, streamed, writer, pending, report, hitsBegin);
-            done();
-            continue;
+            saveLarge(entry, info, backupPath, streamed, writer, pending, report, hitsBegin,
+                      lockFile);
+            return done();
         }
 
         const char* text = reader.data();
         // The text ends at a NUL; rewriting would drop everything after it.
         if (reader.textEnd() != text + reader.size()) {
             report.binaryFile();
-            done();
-            continue;
+            return done();
         }
         std::int64_t replaced = 0;
         if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
             // The new content does not fit in memory: the file stays as it is.
             pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
-            done();
-            continue;
+            return done();
         }
         if (replaced == 0) {
             report.notFound();
-            done();
-            continue;
+            return done();
+        }
+        EntryLock lock = lockFile();
+        if (!lock.describes(info) && !lastTry) {
+            report.discardHeld(fileStart);
+            return true;
         }
         // Refused at once when that is already clear; checked again before the backup is made.
         if (const char* why = refusal()) {
             pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
-            done();
-            continue;
+            return done();
         }
         auto staged = writer.stage(entry, info, changed);
         if (auto* outcome = std::get_if<SafeFileWriter::Outcome>(&staged)) {
@@ -232,18 +241,25 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
             pending.add(std::move(*file), std::move(lock), backupPath, replaced, hitsBegin, report.mark());
         } else {
             // Saved at once, so the files before it go first, as the list orders them.
-            if (!pending.empty()) {
-                hitsBegin -= fileStart;
-                pending.commit(fileStart);
-                fileStart = 0;
-            }
+            saveWaiting();
             if (const char* why = refusal())
                 pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
             else
                 pending.settle(writer.saveInPlace(entry, info, std::string_view(text, reader.size()), changed, backupPath),
                                backupPath, replaced, hitsBegin, report.mark());
         }
-        done();
+        return done();
+    };
+
+    for (const std::string& entry : m_request.entries) {
+        if (stop.stop_requested()) {
+            summary.stopped = true;
+            break;
+        }
+        if (pending.due())
+            pending.commit();
+        for (int attempt = 1; replaceEntry(entry, attempt == 3); ++attempt) {
+        }
     }
     pending.commit();
     report.totals(summary.textCount, summary.fileCount);

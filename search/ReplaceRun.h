@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EntryLock.h"
 #include "FileOps.h"
 #include "ReportSink.h"
 #include "RunRequest.h"
 
 #include <cstddef>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
@@ -29,7 +31,7 @@ public:
 private:
     void saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
                    StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending, ReportWriter& report,
-                   std::size_t hitsBegin);
+                   std::size_t hitsBegin, const std::function<EntryLock()>& lockFile);
 
     RunRequest m_request;
     ReportFormat m_format;

@@ -78,6 +78,12 @@ void ReportWriter::releaseUpTo(std::size_t at)
     m_lastFlush = std::chrono::steady_clock::now();
 }
 
+void ReportWriter::discardHeld(std::size_t from)
+{
+    m_groupLines -= static_cast<unsigned>(std::count(m_group.begin() + static_cast<std::ptrdiff_t>(from), m_group.end(), '\n'));
+    m_group.erase(from);
+}
+
 std::ptrdiff_t ReportWriter::replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason)
 {
     std::string line;

@@ -40,6 +40,8 @@ public:
     void release();
     // Hands the lines before `at` over and goes on holding the rest, which then starts at 0.
     void releaseUpTo(std::size_t at);
+    // Drops the held lines from `from` on: a file that is read again.
+    void discardHeld(std::size_t from);
     std::size_t mark() const { return m_group.size(); }
     std::size_t groupLines() const { return m_groupLines; }
     std::chrono::steady_clock::duration sinceFlush() const { return std::chrono::steady_clock::now() - m_lastFlush; }

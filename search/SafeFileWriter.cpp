@@ -242,7 +242,16 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
     std::string keeper;
     Outcome outcome;
     bool linked = false;
+    // An older backup keeps a second name until this save is done: a save that fails after the
+    // backup was made gives it back.
+    std::string older;
     if (!backupPath.empty()) {
+        struct stat held {};
+        if (::lstat(backupPath.c_str(), &held) == 0 && !S_ISDIR(held.st_mode)) {
+            older = TemporaryFile::temporaryName(folderOf(backupPath), m_prefix);
+            if (!m_ops.link(backupPath, older))
+                older.clear();
+        }
         outcome = makeBackup(staged, backupPath, linked);
         if (linked)
             keeper = backupPath;
@@ -256,15 +265,23 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         outcome = failure(Kind::CannotWrite, errno);
     staged.file.discard();
     struct stat after {};
+    // Written to, or its mode or owner changed (a chmod the new file would undo).
     const bool written = outcome.kind == Kind::Saved && ::fstat(old, &after) == 0
         && (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
-            || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+            || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_mode != before.st_mode
+            || after.st_uid != before.st_uid || after.st_gid != before.st_gid);
     if (written && kept && m_ops.rename(keeper, staged.target)) {
         outcome = {Kind::CannotWrite, ChangedReason};
     } else if (written) {
         outcome = putBack(old, staged);
     } else if (kept && keeper != backupPath) {
         m_ops.remove(keeper);
+    }
+    if (!older.empty()) {
+        // (A rename between two names of one file does nothing: the second name goes either way.)
+        if (outcome.kind != Kind::Saved)
+            m_ops.rename(older, backupPath);
+        m_ops.remove(older);
     }
     if (outcome.kind == Kind::Saved)
         m_touched.insert(folder);

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -267,11 +266,11 @@ void SafetyCopy::tellLeftovers(const std::string& folder, std::vector<Leftover>&
         if (!name.starts_with("record-"))
             continue;
         const std::string path = folder + "/" + std::string(name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         // A record whose lock is held belongs to a rewrite under way.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!FileOps::takeWriteLock(fd)) {
             ::close(fd);
             continue;
         }

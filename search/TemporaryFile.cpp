@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -45,7 +44,13 @@ constexpr std::size_t kCheckLetters = 4;
 
 char randomLetter()
 {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator;
+    thread_local pid_t seededIn = 0;
+    // A child made by fork would otherwise draw the very names its parent draws next.
+    if (seededIn != ::getpid()) {
+        generator.seed(std::random_device{}());
+        seededIn = ::getpid();
+    }
     std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     return kLetters[pick(generator)];
 }
@@ -270,7 +275,8 @@ void TemporaryFile::sweep(const std::string& folder, const std::string& prefix)
     while (const dirent* entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, prefix))
             continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Opened for writing, as the lock our writers hold is a write lock.
+        const int fd = ::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat info {};
@@ -278,7 +284,7 @@ void TemporaryFile::sweep(const std::string& folder, const std::string& prefix)
         // A live writer holds the lock; an empty file may be one just created and not locked yet.
         const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_uid == me || me == 0)
             && (info.st_size > 0 || now - info.st_ctim.tv_sec > 10)
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && FileOps::takeWriteLock(fd) && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
             && named.st_ino == info.st_ino && named.st_dev == info.st_dev;
         if (stale)
             ::unlinkat(dirFd, entry->d_name, 0);

@@ -535,7 +535,8 @@ void TestCipher::failedStepLeavesFileAlone_data()
     QTest::newRow("disk full in the second block") << Step::Write << 3 << ENOSPC << false;
     QTest::newRow("owner") << Step::Owner << 1 << EIO << false;
     QTest::newRow("flush") << Step::Sync << 1 << EIO << false;
-    QTest::newRow("link") << Step::Link << 1 << EIO << false;
+    // (The first link is the old file's second name, which the save can do without.)
+    QTest::newRow("naming the result") << Step::Link << 2 << EIO << false;
     QTest::newRow("rename") << Step::Rename << 1 << EIO << false;
     QTest::newRow("in place: open") << Step::Open << 1 << EACCES << true;
     QTest::newRow("in place: write") << Step::Write << 1 << EIO << true;
@@ -619,7 +620,8 @@ void TestCipher::killedRunLeavesNothingForGood()
     QTemporaryDir dir;
     const QString path = dir.filePath("list.orl");
     QVERIFY(writeFile(path, "plain"));
-    // A run killed as its result takes the name leaves that result under our prefix.
+    // A run killed as its result takes the name leaves that result under our prefix, and the
+    // second name the old file had meanwhile.
     QVERIFY(runAs(0, [&] {
         DyingOps dying;
         TCryptFile crypt;
@@ -629,19 +631,19 @@ void TestCipher::killedRunLeavesNothingForGood()
         return false;
     }));
     const QStringList left = folderEntries(dir).filter(QRegularExpression("^___\\.~--.{10}$"));
-    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.size(), 2);
     QCOMPARE(readAll(path), QByteArray("plain"));
     // One that a live run still writes is left to it; a file that only looks like ours stays.
     const QString live = QString::fromStdString(orvane::TemporaryFile::temporaryName(dir.path().toStdString(), "___.~--"));
     QVERIFY(writeFile(live, "being written"));
     QFile held(live);
-    QVERIFY(held.open(QIODevice::ReadOnly));
-    QVERIFY(::flock(held.handle(), LOCK_EX | LOCK_NB) == 0);
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    QVERIFY(orvane::FileOps::takeWriteLock(held.handle()));
     QVERIFY(writeFile(dir.filePath("___.~--notes.txt"), "mine"));
 
     TCryptFile crypt;
     crypt.Infile = crypt.Outfile = path.toStdString();
-    QVERIFY(crypt.Encrypt());
+    QVERIFY2(crypt.Encrypt(), crypt.lastError().c_str());
     QCOMPARE(readAll(path), scrambleByHand("plain", TCryptFile::EmptyPasswordSeed, TCryptFile::DefaultIntKey));
     QStringList expected = {QFileInfo(live).fileName(), "___.~--notes.txt", "list.orl"};
     expected.sort();

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <functional>
 #include <grp.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -113,6 +114,14 @@ public:
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
     int syncs = 0;
+    int lockRefusals = 0;
+
+    bool tryLock(int fd) override
+    {
+        const bool locked = FileOps::tryLock(fd);
+        lockRefusals += !locked;
+        return locked;
+    }
 
     int createUnnamed(const std::string& folder) override
     {
@@ -179,6 +188,9 @@ private slots:
     void rewriteInPlaceMeetsOtherWriters_data();
     void rewriteInPlaceMeetsOtherWriters();
     void nulBetweenPassesOfALargeFile();
+    void lastInstantChanges_data();
+    void lastInstantChanges();
+    void aReaderCannotHoldARun();
     void concurrentRunsLoseNoEdit_data();
     void concurrentRunsLoseNoEdit();
     void manyFilesFlushedEvenWithoutFileSystemFlush();
@@ -513,6 +525,75 @@ void TestSafeWrites::nulBetweenPassesOfALargeFile()
     QVERIFY(!readAll(file).contains("dog"));
 }
 
+void TestSafeWrites::lastInstantChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("whole");  // a list or a log, not a replace
+    QTest::newRow("appended, backup") << "append" << true << false;
+    QTest::newRow("made private") << "chmod" << false << false;
+    QTest::newRow("made private, backup") << "chmod" << true << false;
+    QTest::newRow("list appended") << "append" << false << true;
+    QTest::newRow("list made private") << "chmod" << false << true;
+}
+
+// Between the check and the rename the owner changes the file: their change stands, the
+// save is reported as not done, and a backup from an earlier run is still there.
+void TestSafeWrites::lastInstantChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, backup);
+    QFETCH(bool, whole);
+    const QString file = path("f.txt");
+    QVERIFY(writeFile(file, "a cat\n"));
+    QVERIFY(writeFile(path("f.BAK"), "from an earlier run\n"));
+    HookedOps ops;
+    ops.beforeRename = [&](const std::string&, const std::string& to) {
+        if (to != native(file))
+            return;
+        if (change == "append") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("edit\n");
+        } else {
+            QCOMPARE(::chmod(native(file).c_str(), 0600), 0);
+        }
+    };
+    if (whole) {
+        std::string error;
+        QVERIFY(!replaceFileContent(native(file), "the new list\n", error, ops));
+        QCOMPARE(error, std::string("The file changed during the run"));
+    } else {
+        RunSummary summary;
+        const std::string report = replaceIn({file}, "cat", "dog", backup, ops, &summary);
+        QVERIFY2(report.find(kChangedNote.toStdString()) != std::string::npos, report.c_str());
+        QCOMPARE(summary.fileCount, 0);
+    }
+    QCOMPARE(readAll(file), change == "append" ? QByteArray("a cat\nedit\n") : QByteArray("a cat\n"));
+    QCOMPARE(statOf(file).st_mode & 0777, change == "append" ? mode_t(0644) : mode_t(0600));
+    QCOMPARE(readAll(path("f.BAK")), QByteArray("from an earlier run\n"));
+    QCOMPARE(listing(m_dir->path()), QStringList({"f.BAK", "f.txt"}));
+}
+
+// A user who may only read a file takes no lock a run waits for.
+void TestSafeWrites::aReaderCannotHoldARun()
+{
+    const QString file = path("f.txt");
+    QVERIFY(writeFile(file, "a cat\n"));
+    const int reader = ::open(native(file).c_str(), O_RDONLY);
+    QVERIFY(reader >= 0);
+    QCOMPARE(::flock(reader, LOCK_EX), 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    QCOMPARE(::fcntl(reader, F_OFD_SETLK, &shared), 0);
+    HookedOps ops;
+    RunSummary summary;
+    replaceIn({file}, "cat", "dog", false, ops, &summary);
+    ::close(reader);
+    QCOMPARE(summary.fileCount, 1);
+    QCOMPARE(ops.lockRefusals, 1);  // refused once by the read lock, and not waited for
+}
+
 void TestSafeWrites::concurrentRunsLoseNoEdit_data()
 {
     QTest::addColumn<bool>("backup");
@@ -697,9 +778,9 @@ void TestSafeWrites::staleTemporariesSwept()
     QCOMPARE(::chown(native(path(".orvane-notes1")).c_str(), kOwner, kGroup), 0);
     QVERIFY(writeFile(path(".orvane-copy-kept01"), "a safety copy"));
     // A live writer holds its lock.
-    const int held = ::open(native(alive).c_str(), O_RDONLY);
+    const int held = ::open(native(alive).c_str(), O_RDWR);
     QVERIFY(held >= 0);
-    QCOMPARE(::flock(held, LOCK_EX), 0);
+    QVERIFY(FileOps::takeWriteLock(held));
 
     replaceIn({path("f.txt")}, "cat", "dog", false);
     ::close(held);
