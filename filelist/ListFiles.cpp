@@ -2,6 +2,8 @@
 
 #include "CodePageBridge.h"
 #include "FileReplacement.h"
+#include "SafeFileWriter.h"
+#include "TemporaryFile.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -12,6 +14,9 @@ LoadedList loadListFile(const QString& path, const TCryptFile& cipher)
 {
     LoadedList loaded;
     const std::string name = QFile::encodeName(path).toStdString();
+    // What a killed save left beside the list goes first: a second name it left would make
+    // the list look shared, and keep it plain for good.
+    TemporaryFile::sweep(folderOf(SafeFileWriter::resolved(name)), ".orvane-");
     ListFileContent content = readListFile(name, cipher);
     loaded.status = content.status;
     if (content.status == ListFileContent::Status::Failed)
