@@ -62,8 +62,9 @@ EntryLock EntryLock::take(FileOps& ops, const std::string& path, const std::func
             if (!waited && beforeWaiting)
                 beforeWaiting();
             waited = true;
-            // Another run saves a file in milliseconds; one that holds it longer is stuck.
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            // Another run saves a file in milliseconds; one that holds it longer is stuck (or
+            // stopped), and the save's own checks must do.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (!(held = ops.tryLock(fd)) && errno == EWOULDBLOCK && !stop.stop_requested()
                    && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

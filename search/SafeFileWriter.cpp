@@ -60,6 +60,7 @@ bool copyContent(int fd, TemporaryFile& into)
 
 constexpr int kChanged = -1;   // another file under the name, or the file changed: nothing written
 constexpr int kAppended = -2;  // written, and another program appended meanwhile
+constexpr int kMixed = -3;     // written, and another program wrote into it meanwhile
 
 SafeFileWriter::Content bytesOf(std::string_view bytes)
 {
@@ -223,6 +224,25 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
     return {};
 }
 
+std::string SafeFileWriter::setAside(const std::string& backupPath)
+{
+    // An earlier backup keeps a second name until this save is done: a save that fails after
+    // the backup was made gives it back.
+    struct stat held {};
+    if (backupPath.empty() || ::lstat(backupPath.c_str(), &held) != 0 || S_ISDIR(held.st_mode))
+        return {};
+    std::string older = TemporaryFile::temporaryName(folderOf(backupPath), m_prefix);
+    return m_ops.link(backupPath, older) ? older : std::string();
+}
+
+void SafeFileWriter::giveBack(const std::string& older, const std::string& backupPath, bool saved)
+{
+    // (A rename between two names of one file does nothing: the second name goes either way.)
+    // Where it cannot be given back, the earlier backup keeps its second name, to be found.
+    if (!older.empty() && (saved || m_ops.rename(older, backupPath)))
+        m_ops.remove(older);
+}
+
 SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string& backupPath)
 {
     // Held open so that a write that slips in between the check and the rename is still seen.
@@ -242,16 +262,8 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
     std::string keeper;
     Outcome outcome;
     bool linked = false;
-    // An older backup keeps a second name until this save is done: a save that fails after the
-    // backup was made gives it back.
-    std::string older;
+    const std::string older = setAside(backupPath);
     if (!backupPath.empty()) {
-        struct stat held {};
-        if (::lstat(backupPath.c_str(), &held) == 0 && !S_ISDIR(held.st_mode)) {
-            older = TemporaryFile::temporaryName(folderOf(backupPath), m_prefix);
-            if (!m_ops.link(backupPath, older))
-                older.clear();
-        }
         outcome = makeBackup(staged, backupPath, linked);
         if (linked)
             keeper = backupPath;
@@ -277,12 +289,7 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
     } else if (kept && keeper != backupPath) {
         m_ops.remove(keeper);
     }
-    if (!older.empty()) {
-        // (A rename between two names of one file does nothing: the second name goes either way.)
-        if (outcome.kind != Kind::Saved)
-            m_ops.rename(older, backupPath);
-        m_ops.remove(older);
-    }
+    giveBack(older, backupPath, outcome.kind == Kind::Saved);
     if (outcome.kind == Kind::Saved)
         m_touched.insert(folder);
     ::close(old);
@@ -314,7 +321,7 @@ void SafeFileWriter::syncFolders()
 }
 
 int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, const Content& content,
-                            bool checkFirst, std::string* appended)
+                            bool checkFirst, std::string* appended, const SafetyCopy::Fingerprint* expected)
 {
     const int fd = m_ops.openForRewrite(target);
     struct stat now {};
@@ -350,6 +357,23 @@ int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, 
         appended->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         m_ops.close(fd);
         return kAppended;
+    }
+    // Read back: a program that cut the file or wrote into it meanwhile leaves it other than
+    // what went in, which nothing else would show.
+    if (done && expected) {
+        SafetyCopy::Fingerprint there;
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (off_t at = 0; at < written;) {
+            const ssize_t got = ::pread(fd, buffer.get(), static_cast<std::size_t>(std::min<off_t>(1 << 16, written - at)), at);
+            if (got <= 0)
+                break;
+            there.add({buffer.get(), static_cast<std::size_t>(got)});
+            at += got;
+        }
+        if (!(there == *expected)) {
+            m_ops.close(fd);
+            return kMixed;
+        }
     }
     if (done && !(m_ops.truncate(fd, written) && m_ops.sync(fd)))
         error = errno ? errno : EIO;
@@ -407,6 +431,18 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& targe
 {
     if (!unchanged(target, info))
         return {Kind::CannotWrite, ChangedReason};
+    const std::string older = setAside(backupPath);
+    const Outcome outcome = rewriteKept(target, info, oldContent, newPrint, newContent, backupPath, saved);
+    giveBack(older, backupPath, outcome.kind == Kind::Saved);
+    return outcome;
+}
+
+SafeFileWriter::Outcome SafeFileWriter::rewriteKept(const std::string& target, const struct stat& info,
+                                                    const Content& oldContent,
+                                                    const SafetyCopy::Fingerprint& newPrint,
+                                                    const NewContent& newContent, const std::string& backupPath,
+                                                    const std::function<void(int oldFd)>& saved)
+{
     // First a whole copy of the old content on disk: the backup itself, or a safety copy. It is
     // read back through the descriptor it was written with, never through its name.
     SafetyCopy copy(m_ops);
@@ -417,7 +453,13 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteWithCopy(const std::string& targe
     }
     const int copyFd = copy.fd();
     std::string appended;
-    const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyFd, put); }, true, &appended);
+    const int error =
+        rewrite(target, info, [&](const Put& put) { return newContent(copyFd, put); }, true, &appended, &newPrint);
+    if (error == kMixed) {
+        // Someone else wrote into the file as it was rewritten: neither their content nor ours
+        // is whole there. The copy stays, and its record, for the user.
+        return {Kind::CannotWrite, std::string(ChangedReason) + " (the previous content is kept in " + copy.leaveToUser() + ")"};
+    }
     if (error == 0) {
         if (saved)
             saved(copyFd);

@@ -98,8 +98,15 @@ private:
     // Writes the content over the file that `info` describes: 0, an error number, or -1 when
     // the name holds another file, or (`checkFirst`) one changed since it was read. What another
     // program appended meanwhile is not cut off: it lands in `appended`, and -2 is returned.
+    // With `expected`, what went in is read back and must match it: -3 otherwise.
     int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst,
-                std::string* appended = nullptr);
+                std::string* appended = nullptr, const SafetyCopy::Fingerprint* expected = nullptr);
+    Outcome rewriteKept(const std::string& target, const struct stat& info, const Content& oldContent,
+                        const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,
+                        const std::string& backupPath, const std::function<void(int oldFd)>& saved);
+    // A second name for the backup an earlier run left, and giving it back when a save fails.
+    std::string setAside(const std::string& backupPath);
+    void giveBack(const std::string& older, const std::string& backupPath, bool saved);
 
     FileOps& m_ops;
     std::string m_prefix;

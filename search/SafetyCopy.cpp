@@ -225,6 +225,18 @@ bool SafetyCopy::keep(const std::string& target, const struct stat& info, const 
     return false;
 }
 
+std::string SafetyCopy::leaveToUser()
+{
+    const std::string path = m_copyPath;
+    if (m_record)
+        m_record->close();
+    m_record.reset();
+    m_copy.reset();
+    m_copyPath.clear();
+    m_recordPath.clear();
+    return path;
+}
+
 void SafetyCopy::release()
 {
     if (!m_keepCopy && !m_copyPath.empty())

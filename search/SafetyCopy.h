@@ -54,6 +54,9 @@ public:
               const Fingerprint& newContent, const std::string& backupPath);
     // The rewrite is on disk (or the old content is back): the copy and its record go.
     void release();
+    // The copy is the user's now: it stays, and so does its record, for the next run to tell.
+    // Its path.
+    std::string leaveToUser();
     const std::string& path() const { return m_copyPath; }
     // The copy, open: what is read back from it is what was written, whatever its name holds
     // by then (anyone who may write its folder may rename another file there).

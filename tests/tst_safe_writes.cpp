@@ -113,6 +113,7 @@ public:
     std::function<void(int fd, off_t offset)> onWriteAt;
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
+    bool failRewrite = false;
     int syncs = 0;
     int lockRefusals = 0;
 
@@ -148,6 +149,10 @@ public:
     {
         if (fd == m_rewriting && onWriteAt)
             onWriteAt(fd, offset);
+        if (fd == m_rewriting && failRewrite) {
+            errno = ENOSPC;
+            return false;
+        }
         return FileOps::writeAt(fd, data, size, offset);
     }
     bool syncFileSystem(int fd) override
@@ -187,6 +192,7 @@ private slots:
     void changedFileIsLeftToItsWriter();
     void rewriteInPlaceMeetsOtherWriters_data();
     void rewriteInPlaceMeetsOtherWriters();
+    void failedRewriteKeepsEarlierBackup();
     void nulBetweenPassesOfALargeFile();
     void lastInstantChanges_data();
     void lastInstantChanges();
@@ -443,6 +449,8 @@ void TestSafeWrites::rewriteInPlaceMeetsOtherWriters_data()
     // A line appended while the new content goes in is kept.
     QTest::newRow("appended meanwhile") << "append" << false << false;
     QTest::newRow("appended meanwhile, backup") << "append" << false << true;
+    // Cut and written over while the new content goes in: neither is whole, the copy stays.
+    QTest::newRow("written over meanwhile, large") << "overwrite" << true << false;
 }
 
 void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
@@ -460,7 +468,7 @@ void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
     HookedOps ops;
     bool struck = false;
     ops.beforeRewrite = [&](const std::string&) {
-        if (struck || attack == "append")
+        if (struck || attack == "append" || attack == "overwrite")
             return;
         struck = true;
         if (attack == "swap copy") {
@@ -472,7 +480,11 @@ void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
             QCOMPARE(::rename(native(path("pipe")).c_str(), native(file).c_str()), 0);
         }
     };
-    ops.onWriteAt = [&](int, off_t) {
+    ops.onWriteAt = [&](int, off_t offset) {
+        if (attack == "overwrite" && !struck && offset > 0) {
+            struck = true;
+            QVERIFY(writeFile(file, "OTHER PROGRAM\n"));
+        }
         if (attack == "append" && !struck) {
             struck = true;
             QFile f(file);
@@ -487,7 +499,7 @@ void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
         ::alarm(20);
         RunSummary summary;
         const std::string report = replaceIn({file}, "cat", "dog", backup, ops, &summary);
-        const bool changed = report.find(kChangedNote.toStdString()) != std::string::npos;
+        const bool changed = report.find("Cannot Write File: The file changed during the run") != std::string::npos;
         ::_exit(summary.fileCount == 1 ? 0 : changed ? 3 : 4);
     }
     int status = 0;
@@ -499,10 +511,32 @@ void TestSafeWrites::rewriteInPlaceMeetsOtherWriters()
     } else if (attack == "fifo") {
         QCOMPARE(WEXITSTATUS(status), 3);
         QVERIFY(readAll(path("other.txt")) == before);
+    } else if (attack == "overwrite") {
+        QCOMPARE(WEXITSTATUS(status), 3);
+        QStringList copies = listing(m_dir->path()).filter(".orvane-copy-");
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(readAll(path(copies[0])) == before);
     } else {
         QCOMPARE(WEXITSTATUS(status), 3);
         QCOMPARE(readAll(file), before + "appended\n");
     }
+}
+
+// A rewrite in place that fails gives back the backup an earlier run left.
+void TestSafeWrites::failedRewriteKeepsEarlierBackup()
+{
+    const QString file = path("f.txt");
+    QVERIFY(writeFile(file, "a cat\n"));
+    QCOMPARE(::link(native(file).c_str(), native(path("g.txt")).c_str()), 0);
+    QVERIFY(writeFile(path("f.BAK"), "from an earlier run\n"));
+    HookedOps ops;
+    ops.failRewrite = true;
+    RunSummary summary;
+    const std::string report = replaceIn({file}, "cat", "dog", true, ops, &summary);
+    QCOMPARE(summary.failures, 1);
+    QCOMPARE(readAll(file), QByteArray("a cat\n"));
+    QCOMPARE(readAll(path("f.BAK")), QByteArray("from an earlier run\n"));
+    QCOMPARE(listing(m_dir->path()), QStringList({"f.BAK", "f.txt", "g.txt"}));
 }
 
 // The second pass over a large file finds a NUL that the first did not: the file changed.
