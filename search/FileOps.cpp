@@ -195,6 +195,11 @@ bool FileOps::rename(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool FileOps::exchange(const std::string& first, const std::string& second)
+{
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 bool FileOps::remove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;

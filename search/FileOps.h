@@ -41,6 +41,8 @@ public:
     virtual bool close(int fd);
     virtual bool link(const std::string& from, const std::string& to);
     virtual bool rename(const std::string& from, const std::string& to);
+    // Swaps what two names hold, in one step; false (EINVAL) where the file system cannot.
+    virtual bool exchange(const std::string& first, const std::string& second);
     virtual bool remove(const std::string& path);
     // An exclusive lock shared by every run of ours: false (EWOULDBLOCK) when another holds it.
     // A write lock on an open file description (fd open for writing).

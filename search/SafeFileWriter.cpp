@@ -273,8 +273,18 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
             keeper.clear();
     }
     const bool kept = !keeper.empty();
-    if (outcome.kind == Kind::Saved && !staged.file.replace(staged.target))
-        outcome = failure(Kind::CannotWrite, errno);
+    if (outcome.kind == Kind::Saved) {
+        switch (staged.file.replaceIfStill(staged.target, staged.info)) {
+        case TemporaryFile::Swap::Done:
+            break;
+        case TemporaryFile::Swap::Changed:
+            outcome = {Kind::CannotWrite, ChangedReason};
+            break;
+        case TemporaryFile::Swap::Failed:
+            outcome = failure(Kind::CannotWrite, errno);
+            break;
+        }
+    }
     staged.file.discard();
     struct stat after {};
     // Written to, or its mode or owner changed (a chmod the new file would undo).

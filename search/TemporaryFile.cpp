@@ -212,6 +212,43 @@ bool TemporaryFile::replace(const std::string& target, bool keepOpen)
     return true;
 }
 
+TemporaryFile::Swap TemporaryFile::replaceIfStill(const std::string& target, const struct stat& expected)
+{
+    if (m_name.empty()) {
+        std::string name;
+        for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+            name = temporaryName(m_folder, m_prefix);
+            if (!linkAs(name)) {
+                if (errno != EEXIST)
+                    return Swap::Failed;
+                name.clear();
+            }
+        }
+        if (name.empty())
+            return Swap::Failed;
+        m_name = std::move(name);
+    }
+    if (!m_ops.exchange(m_name, target)) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return Swap::Failed;
+        return replace(target) ? Swap::Done : Swap::Failed;
+    }
+    // Our name now holds what the target held.
+    struct stat was {};
+    if (::lstat(m_name.c_str(), &was) == 0 && was.st_dev == expected.st_dev && was.st_ino == expected.st_ino) {
+        m_ops.remove(m_name);
+        m_name.clear();
+        closeFile();
+        return Swap::Done;
+    }
+    // Not the file read: it goes back under its name, and ours stays ours, to be discarded.
+    if (m_ops.exchange(m_name, target) || m_ops.rename(m_name, target))
+        return Swap::Changed;
+    // Theirs cannot have its name back: it keeps ours rather than be discarded with it.
+    m_name.clear();
+    return Swap::Failed;
+}
+
 bool TemporaryFile::takeNewName(const std::string& path)
 {
     if (!linkAs(path))

@@ -39,6 +39,12 @@ public:
     // Takes `target`'s name in one step, replacing whatever held it; closed then unless it is
     // to stay open for reading it back.
     bool replace(const std::string& target, bool keepOpen = false);
+    // Takes `target`'s name only from the file `expected` describes (its device and inode):
+    // the two are swapped in one step and, if the name held another file by then (another
+    // program saved it by a rename), swapped back. Where the file system cannot swap, a
+    // plain replace.
+    enum class Swap { Done, Changed, Failed };
+    Swap replaceIfStill(const std::string& target, const struct stat& expected);
     // Takes `path` as its name, which nothing may hold yet (EEXIST). The file stays open, and
     // its lock held, until close().
     bool takeNewName(const std::string& path);

@@ -62,6 +62,10 @@ public:
     {
         return !strike(SaveStep::Rename) && FileOps::rename(from, to);
     }
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        return !strike(SaveStep::Rename) && FileOps::exchange(first, second);
+    }
 
 private:
     bool strike(SaveStep step)

@@ -128,6 +128,10 @@ public:
     {
         return !strike(Step::Rename, false) && FileOps::rename(from, to);
     }
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        return !strike(Step::Rename, false) && FileOps::exchange(first, second);
+    }
     bool close(int fd) override
     {
         if (fd == m_rewritten)
@@ -157,6 +161,7 @@ private:
 class DyingOps : public orvane::FileOps {
 public:
     bool rename(const std::string&, const std::string&) override { ::_exit(0); }
+    bool exchange(const std::string&, const std::string&) override { ::_exit(0); }
 };
 
 // Runs `work` in a child process under another user (and group 3000), or as root for uid 0;

@@ -120,6 +120,11 @@ public:
         const On on = to.ends_with(".BAK") ? On::ToBackup : On::IntoPlace;
         return !strike(Call::Rename, on, "rename") && FileOps::rename(from, to);
     }
+    // New content takes the file's name by a swap: for the faults, a rename into place.
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        return !strike(Call::Rename, On::IntoPlace, "rename") && FileOps::exchange(first, second);
+    }
 
 private:
     On where(int fd) const { return m_inPlace.count(fd) ? On::InPlace : On::Temporary; }

@@ -137,6 +137,13 @@ public:
             beforeRename(from, to);
         return FileOps::rename(from, to);
     }
+    // New content takes the name by a swap; the hook sees it as the rename it is.
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        if (beforeRename)
+            beforeRename(first, second);
+        return FileOps::exchange(first, second);
+    }
     int openForRewrite(const std::string& path) override
     {
         if (beforeRewrite)
@@ -569,6 +576,9 @@ void TestSafeWrites::lastInstantChanges_data()
     QTest::newRow("made private, backup") << "chmod" << true << false;
     QTest::newRow("list appended") << "append" << false << true;
     QTest::newRow("list made private") << "chmod" << false << true;
+    // Another program (or run) saves it by a rename in that instant.
+    QTest::newRow("saved anew by another") << "rename" << false << false;
+    QTest::newRow("saved anew by another, backup") << "rename" << true << false;
 }
 
 // Between the check and the rename the owner changes the file: their change stands, the
@@ -589,6 +599,9 @@ void TestSafeWrites::lastInstantChanges()
             QFile f(file);
             QVERIFY(f.open(QIODevice::Append));
             f.write("edit\n");
+        } else if (change == "rename") {
+            QVERIFY(writeFile(path("theirs"), "a cat\nedit\n"));
+            QCOMPARE(::rename(native(path("theirs")).c_str(), native(file).c_str()), 0);
         } else {
             QCOMPARE(::chmod(native(file).c_str(), 0600), 0);
         }
@@ -603,8 +616,8 @@ void TestSafeWrites::lastInstantChanges()
         QVERIFY2(report.find(kChangedNote.toStdString()) != std::string::npos, report.c_str());
         QCOMPARE(summary.fileCount, 0);
     }
-    QCOMPARE(readAll(file), change == "append" ? QByteArray("a cat\nedit\n") : QByteArray("a cat\n"));
-    QCOMPARE(statOf(file).st_mode & 0777, change == "append" ? mode_t(0644) : mode_t(0600));
+    QCOMPARE(readAll(file), change == "chmod" ? QByteArray("a cat\n") : QByteArray("a cat\nedit\n"));
+    QCOMPARE(statOf(file).st_mode & 0777, change == "chmod" ? mode_t(0600) : mode_t(0644));
     QCOMPARE(readAll(path("f.BAK")), QByteArray("from an earlier run\n"));
     QCOMPARE(listing(m_dir->path()), QStringList({"f.BAK", "f.txt"}));
 }

@@ -717,6 +717,14 @@ void TestSearch::notesLandAfterTheirFileInLongRuns()
             }
             return FileOps::rename(from, to);
         }
+        bool exchange(const std::string& first, const std::string& second) override
+        {
+            if (second.ends_with("7.txt")) {
+                errno = EACCES;
+                return false;
+            }
+            return FileOps::exchange(first, second);
+        }
     } ops;
     QTemporaryDir dir;
     RunRequest request;
