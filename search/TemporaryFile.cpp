@@ -307,22 +307,22 @@ void TemporaryFile::sweep(const std::string& folder, const std::string& prefix)
         ::close(dirFd);
         return;
     }
-    const uid_t me = ::geteuid();
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, prefix))
             continue;
-        // Opened for writing, as the lock our writers hold is a write lock.
-        const int fd = ::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat info {};
         struct stat named {};
-        // A live writer holds the lock; an empty file may be one just created and not locked yet.
-        const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_uid == me || me == 0)
-            && (info.st_size > 0 || now - info.st_ctim.tv_sec > 10)
-            && FileOps::takeWriteLock(fd) && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_ino == info.st_ino && named.st_dev == info.st_dev;
+        // A live writer holds its write lock; an empty file may be one just created and not
+        // locked yet. Whoever owns it (a second name keeps its file's owner), a name with our
+        // check letters in a folder we may write is ours to remove.
+        const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+            && (info.st_size > 0 || now - info.st_ctim.tv_sec > 10) && !FileOps::lockedForWriting(fd)
+            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
+            && named.st_dev == info.st_dev;
         if (stale)
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
