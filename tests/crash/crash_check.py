@@ -59,7 +59,7 @@ def text(lines, hit_every, seed, crlf=False):
 
 
 @dataclass
-class Spec:
+class FileSetup:
     name: str
     content: bytes
     owner: tuple = (0, 0)
@@ -85,35 +85,35 @@ class Scenario:
 
 def replace_files(with_links):
     common = [
-        Spec("notes.txt", text(12, 5, 1), prior_backup=b"an older backup\n"),
-        Spec("secret.cfg", b"password=lantern-9f2c\n" + text(160, 40, 2, crlf=True), mode=0o600),
-        Spec("big.log", text(30000, 2500, 3), owner=(0, 3000), mode=0o640),
-        Spec("plain.txt", text(60, 0, 4)),
-        Spec("Read Me", text(3, 1, 5, crlf=True)),
+        FileSetup("notes.txt", text(12, 5, 1), prior_backup=b"an older backup\n"),
+        FileSetup("secret.cfg", b"password=lantern-9f2c\n" + text(160, 40, 2, crlf=True), mode=0o600),
+        FileSetup("big.log", text(30000, 2500, 3), owner=(0, 3000), mode=0o640),
+        FileSetup("plain.txt", text(60, 0, 4)),
+        FileSetup("Read Me", text(3, 1, 5, crlf=True)),
     ]
     if with_links:
         common = [common[0], common[3],
-                  Spec("linked.txt", b"key=lantern\n" + text(400, 90, 6), mode=0o640, owner=(0, 3000),
+                  FileSetup("linked.txt", b"key=lantern\n" + text(400, 90, 6), mode=0o640, owner=(0, 3000),
                        links=["linked-too.txt"], inplace=True)]
     return common
 
 
 def user_files():
     return [
-        Spec("shared.txt", text(40, 7, 7), owner=(2001, 3000), mode=0o664, inplace=True),
-        Spec("private.txt", b"token=lantern-77\n" + text(300, 50, 8), owner=(2001, 3000), mode=0o660,
+        FileSetup("shared.txt", text(40, 7, 7), owner=(2001, 3000), mode=0o664, inplace=True),
+        FileSetup("private.txt", b"token=lantern-77\n" + text(300, 50, 8), owner=(2001, 3000), mode=0o660,
              inplace=True, prior_backup=b"older private backup\n"),
-        Spec("own.txt", text(20, 4, 9), owner=(2002, 2002), mode=0o600),
-        Spec("plain.txt", text(30, 0, 10), owner=(2002, 2002)),
+        FileSetup("own.txt", text(20, 4, 9), owner=(2002, 2002), mode=0o600),
+        FileSetup("plain.txt", text(30, 0, 10), owner=(2002, 2002)),
     ]
 
 
 def foreign_files():
     """Files of user 2001 the runner may write through group 3000."""
     return [
-        Spec("shared.txt", b"password=lantern\n" + text(40, 7, 11), owner=(2001, 3000), mode=0o664, inplace=True),
-        Spec("private.txt", text(300, 50, 12), owner=(2001, 3000), mode=0o660, inplace=True),
-        Spec("plain.txt", text(30, 0, 13), owner=(2001, 3000), mode=0o664),
+        FileSetup("shared.txt", b"password=lantern\n" + text(40, 7, 11), owner=(2001, 3000), mode=0o664, inplace=True),
+        FileSetup("private.txt", text(300, 50, 12), owner=(2001, 3000), mode=0o660, inplace=True),
+        FileSetup("plain.txt", text(30, 0, 13), owner=(2001, 3000), mode=0o664),
     ]
 
 
@@ -133,12 +133,12 @@ SCENARIOS = [
     Scenario("inplace-closed-folder", foreign_files(), runner=RUNNER, folder_owner=(2001, 3000), folder_mode=0o750),
     # A sticky folder: the runner may not replace another owner's file, only rewrite it.
     Scenario("inplace-sticky", foreign_files(), runner=RUNNER, folder_mode=0o1777),
-    Scenario("list-save", [Spec("work.orl", b"", owner=(0, 3000), mode=0o440)], kind="savelist",
+    Scenario("list-save", [FileSetup("work.orl", b"", owner=(0, 3000), mode=0o440)], kind="savelist",
              entries_old=list_entries(40, "old"), entries_new=list_entries(300, "new")),
-    Scenario("list-save-user", [Spec("team.orl", b"", owner=(2001, 3000), mode=0o660, inplace=True)],
+    Scenario("list-save-user", [FileSetup("team.orl", b"", owner=(2001, 3000), mode=0o660, inplace=True)],
              kind="savelist", runner=RUNNER, folder_owner=(2002, 2002),
              entries_old=list_entries(40, "old"), entries_new=list_entries(300, "new")),
-    Scenario("list-load", [Spec("plain.orl", b"", owner=(0, 3000), mode=0o640)], kind="load",
+    Scenario("list-load", [FileSetup("plain.orl", b"", owner=(0, 3000), mode=0o640)], kind="load",
              entries_old=list_entries(200, "plain")),
 ]
 
@@ -372,10 +372,10 @@ class Checker:
                               % (where, p, st.st_mode & 0o7777, st.st_uid, st.st_gid, uid, original))
                     break
 
-    def attrs_ok(self, spec, st, runner_uid, backup=False):
-        if (st.st_mode & 0o7777) != spec.mode or st.st_gid != spec.owner[1]:
+    def attrs_ok(self, setup, st, runner_uid, backup=False):
+        if (st.st_mode & 0o7777) != setup.mode or st.st_gid != setup.owner[1]:
             return False
-        if st.st_uid == spec.owner[0]:
+        if st.st_uid == setup.owner[0]:
             return True
         # A backup made by a user who may not give files away is theirs.
         return backup and runner_uid != 0 and st.st_uid == runner_uid
