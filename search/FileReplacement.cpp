@@ -36,23 +36,6 @@ mode_t newFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Hands over what the temporary file holds, from its start.
-bool replay(int fd, const SafeFileWriter::Put& put)
-{
-    char buffer[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        if (!put({buffer, static_cast<std::size_t>(got)}))
-            return false;
-        offset += got;
-    }
-}
-
 }
 
 struct FileReplacement::Impl {
@@ -188,7 +171,7 @@ bool FileReplacement::commit()
         const auto outcome = writer.saveInPlace(
             d.target, d.info,
             [&](int, const SafeFileWriter::Put& put) {
-                return staged >= 0 ? replay(staged, put) : put(d.newContent);
+                return staged >= 0 ? SafeFileWriter::contentOf(staged)(put) : put(d.newContent);
             },
             {});
         done = outcome.kind == SafeFileWriter::Outcome::Kind::Saved;

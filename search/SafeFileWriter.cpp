@@ -39,25 +39,6 @@ bool sameContent(const struct stat& a, const struct stat& b)
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Copies what fd holds into the temporary file, from its start.
-bool copyContent(int fd, TemporaryFile& into)
-{
-    std::unique_ptr<char[]> buffer(new char[1 << 16]);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (!into.append({buffer.get(), static_cast<std::size_t>(got)}))
-            return false;
-        offset += got;
-    }
-}
-
 constexpr int kChanged = -1;   // another file under the name, or the file changed: nothing written
 constexpr int kAppended = -2;  // written, and another program appended meanwhile
 constexpr int kMixed = -3;     // written, and another program wrote into it meanwhile
@@ -65,24 +46,6 @@ constexpr int kMixed = -3;     // written, and another program wrote into it mea
 SafeFileWriter::Content bytesOf(std::string_view bytes)
 {
     return [bytes](const SafeFileWriter::Put& put) { return put(bytes); };
-}
-
-// What the open file holds, from its start.
-SafeFileWriter::Content contentOf(int fd)
-{
-    return [fd](const SafeFileWriter::Put& put) {
-        std::unique_ptr<char[]> buffer(new char[1 << 16]);
-        for (off_t offset = 0;;) {
-            const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, offset);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return got == 0;
-            if (!put({buffer.get(), static_cast<std::size_t>(got)}))
-                return false;
-            offset += got;
-        }
-    };
 }
 
 }
@@ -105,6 +68,23 @@ const char* SafeFileWriter::untrustedLink(const std::string& path)
     if (::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == link.st_uid)
         return nullptr;
     return UntrustedLinkReason;
+}
+
+SafeFileWriter::Content SafeFileWriter::contentOf(int fd)
+{
+    return [fd](const Put& put) {
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (off_t offset = 0;;) {
+            const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got == 0;
+            if (!put({buffer.get(), static_cast<std::size_t>(got)}))
+                return false;
+            offset += got;
+        }
+    };
 }
 
 bool SafeFileWriter::unchanged(const std::string& target, const struct stat& info)
@@ -214,7 +194,7 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
         return failure(Kind::CannotBackup, error);
     }
     TemporaryFile copy(m_ops, folder, m_prefix);
-    const bool made = copy.create() && copyContent(source, copy) && copy.takeAttributesSafely(staged.info, staged.target)
+    const bool made = copy.create() && contentOf(source)([&](std::string_view bytes) { return copy.append(bytes); }) && copy.takeAttributesSafely(staged.info, staged.target)
         && copy.copyTimes(staged.info) && copy.sync() && copy.replace(backupPath);
     const int error = errno;
     ::close(source);
@@ -313,7 +293,7 @@ SafeFileWriter::Outcome SafeFileWriter::putBack(int old, const Staged& staged)
     struct stat ours {};
     const bool named = ::lstat(staged.target.c_str(), &ours) == 0;
     TemporaryFile back(m_ops, folderOf(staged.target), m_prefix);
-    if (named && back.create() && back.takeAttributes(staged.info, "/proc/self/fd/" + std::to_string(old)) && copyContent(old, back) && back.sync()) {
+    if (named && back.create() && back.takeAttributes(staged.info, "/proc/self/fd/" + std::to_string(old)) && contentOf(old)([&](std::string_view bytes) { return back.append(bytes); }) && back.sync()) {
         struct stat now {};
         if (::lstat(staged.target.c_str(), &now) == 0 && sameFile(now, ours))
             back.replace(staged.target);

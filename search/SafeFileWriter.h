@@ -79,6 +79,9 @@ public:
     // file of the folder is locked: a leftover second name of a file shares its lock.
     void sweepOnce(const std::string& folder);
 
+    // What the open file holds, from its start, whatever its offset.
+    static Content contentOf(int fd);
+
     // Whether the file at `target` is still the one described by `info`, as it was read.
     static bool unchanged(const std::string& target, const struct stat& info);
     // The file a link names is the one to rewrite; the link stays.

@@ -187,22 +187,23 @@ bool TemporaryFile::linkAs(const std::string& path)
     return true;
 }
 
+bool TemporaryFile::named()
+{
+    // An unnamed file gets one of ours for the moment until it takes its target's.
+    for (int attempt = 0; attempt < 100 && m_name.empty(); ++attempt) {
+        std::string name = temporaryName(m_folder, m_prefix);
+        if (linkAs(name))
+            m_name = std::move(name);
+        else if (errno != EEXIST)
+            return false;
+    }
+    return !m_name.empty();
+}
+
 bool TemporaryFile::replace(const std::string& target, bool keepOpen)
 {
-    if (m_name.empty()) {
-        std::string name;
-        for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
-            name = temporaryName(m_folder, m_prefix);
-            if (!linkAs(name)) {
-                if (errno != EEXIST)
-                    return false;
-                name.clear();
-            }
-        }
-        if (name.empty())
-            return false;
-        m_name = std::move(name);
-    }
+    if (!named())
+        return false;
     if (!m_ops.rename(m_name, target))
         return false;
     m_name.clear();
@@ -214,20 +215,8 @@ bool TemporaryFile::replace(const std::string& target, bool keepOpen)
 
 TemporaryFile::Swap TemporaryFile::replaceIfStill(const std::string& target, const struct stat& expected)
 {
-    if (m_name.empty()) {
-        std::string name;
-        for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
-            name = temporaryName(m_folder, m_prefix);
-            if (!linkAs(name)) {
-                if (errno != EEXIST)
-                    return Swap::Failed;
-                name.clear();
-            }
-        }
-        if (name.empty())
-            return Swap::Failed;
-        m_name = std::move(name);
-    }
+    if (!named())
+        return Swap::Failed;
     if (!m_ops.exchange(m_name, target)) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
             return Swap::Failed;

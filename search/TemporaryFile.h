@@ -69,6 +69,8 @@ public:
 
 private:
     bool linkAs(const std::string& path);
+    // Gives an unnamed file a name of ours; true when it has one.
+    bool named();
     bool closeFile();
 
     FileOps& m_ops;
