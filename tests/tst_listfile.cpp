@@ -28,6 +28,18 @@ struct Run {
     QByteArray err;
 };
 
+// Waits for a started orvane-cli and takes what it printed.
+Run finished(QProcess& process)
+{
+    Run run;
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 // Runs orvane-cli in the C locale that cron and `env -i` give. Each argument goes through
 // printf's %b first, so that "\\0351" passes the byte 0xE9, which no QString can carry.
 Run runCliInCLocale(const QStringList& args)
@@ -42,26 +54,14 @@ Run runCliInCLocale(const QStringList& args)
         "n=$#; while [ \"$n\" -gt 0 ]; do a=$1; shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; n=$((n-1)); done; "
         "exec \"$0\" \"$@\"");
     process.start("/bin/sh", QStringList{"-c", script, ORVANE_CLI} + args);
-    Run run;
-    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return finished(process);
 }
 
 Run runCli(const QStringList& args)
 {
     QProcess process;
     process.start(ORVANE_CLI, args);
-    Run run;
-    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return finished(process);
 }
 
 QStringList slotValues(const PreferenceStore& store)
