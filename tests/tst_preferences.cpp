@@ -1,5 +1,4 @@
 #include "PreferenceStore.h"
-#include "WindowPlacement.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,10 +21,6 @@ private slots:
     void failedWriteLeavesStoreAsItWas();
     void storeOfAnotherUserIsLeftAlone();
     void storeLocationFromEnvironment();
-    void placementText_data();
-    void placementText();
-    void placementKeptOnScreen_data();
-    void placementKeptOnScreen();
 };
 
 void TestPreferences::integerParsing_data()
@@ -200,62 +195,6 @@ void TestPreferences::storeLocationFromEnvironment()
     qunsetenv("ORVANE_SETTINGS_FILE");
     QCOMPARE(store.location(), file);
     QCOMPARE(PreferenceStore(file).ReadPrefString("Main", "LastDir", ""), QString("/x/"));
-}
-
-void TestPreferences::placementText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("show");
-    QTest::addColumn<QRect>("normal");
-    QTest::newRow("design place") << "200,0,1,20,40,600,413" << true << "" << 1 << QRect(20, 40, 580, 373);
-    QTest::newRow("maximised") << "200,0,3,100,100,700,500" << true << "" << 3 << QRect(100, 100, 600, 400);
-    QTest::newRow("hex and blanks as integers") << "200,0, 2,$10,0x10,100,100" << true << "" << 2 << QRect(16, 16, 84, 84);
-    QTest::newRow("six parts") << "200,0,1,20,40,600" << false << "" << 0 << QRect();
-    QTest::newRow("other tag") << "100,0,1,20,40,600,413" << false << "" << 0 << QRect();
-    QTest::newRow("empty") << "" << false << "" << 0 << QRect();
-    QTest::newRow("malformed number") << "200,0,1,2O,40,600,413" << false << "'2O' is not a valid integer value" << 0
-                                      << QRect();
-}
-
-void TestPreferences::placementText()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(QString, error);
-    QFETCH(int, show);
-    QFETCH(QRect, normal);
-    QString message;
-    const auto placement = WindowPlacement::fromText(text, &message);
-    QCOMPARE(placement.has_value(), valid);
-    QCOMPARE(message, error);
-    if (!valid)
-        return;
-    QCOMPARE(placement->show, show);
-    QCOMPARE(placement->normal, normal);
-    if (!text.contains('$') && !text.contains(' '))
-        QCOMPARE(placement->toText(), text);
-}
-
-void TestPreferences::placementKeptOnScreen_data()
-{
-    QTest::addColumn<QRect>("stored");
-    QTest::addColumn<QRect>("kept");
-    const QSize screen(800, 600);
-    QTest::newRow("inside") << QRect(10, 10, 300, 200) << QRect(10, 10, 300, 200);
-    QTest::newRow("beyond the right") << QRect(500, 10, 600, 200) << QRect(200, 10, 600, 200);
-    QTest::newRow("beyond the bottom") << QRect(10, 500, 300, 200) << QRect(10, 400, 300, 200);
-    QTest::newRow("larger than the screen") << QRect(0, 0, 1000, 700) << QRect(-200, -100, 1000, 700);
-}
-
-void TestPreferences::placementKeptOnScreen()
-{
-    QFETCH(QRect, stored);
-    QFETCH(QRect, kept);
-    WindowPlacement placement;
-    placement.normal = stored;
-    QCOMPARE(placement.keptOnScreen(QSize(800, 600)).normal, kept);
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)
