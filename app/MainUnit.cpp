@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "AboutBox.h"
+#include "CaptionBar.h"
 #include "CodePageBridge.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
@@ -15,7 +16,9 @@
 #include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
+#include "WindowFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -144,8 +147,7 @@ TMainForm::~TMainForm()
 {
     // The window may go without a close (a test, the end of main): no worker may outlive it.
     stopRunAndWait();
-    if (!FormPlace.store(*this))
-        m_dialogs.error(nullptr, orvane::platform::failureText(OrvaneReg.lastError()));
+    storePlacement();
     delete m_findThread.data();
     delete m_replaceThread.data();
     if (MainForm == this)
@@ -310,7 +312,13 @@ void TMainForm::buildLog()
 
 void TMainForm::buildMenus()
 {
-    QMenuBar* bar = menuBar();
+    QMenuBar* bar = MainMenu1 = new QMenuBar(this);
+    // The window draws its own caption bar above the menus, unless the user asked for the
+    // desktop's title bar.
+    if (OrvaneReg.ReadPrefBool(QStringLiteral("Settings"), QStringLiteral("DesktopCaption"), false))
+        setMenuBar(bar);
+    else
+        m_frame = new TWindowFrame(this, bar);
     File1 = bar->addMenu(QStringLiteral("&File"));
     NewFileList1 = File1->addAction(QStringLiteral("&New List"));
     LoadFileList1 = File1->addAction(QStringLiteral("&Open List"));
@@ -402,10 +410,21 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
+    // Stored while the window is still there to own a box saying it failed.
+    storePlacement();
     delete m_dropTarget;
     m_dropTarget = nullptr;
     if (m_help)
         m_help->close();
+}
+
+void TMainForm::storePlacement()
+{
+    if (m_placementStored)
+        return;
+    m_placementStored = true;
+    if (!FormPlace.store(*this))
+        showFailure(OrvaneReg.lastError());
 }
 
 void TMainForm::Exit1Click()
@@ -526,9 +545,11 @@ void TMainForm::setVisible(bool visible)
     const bool first = visible && !m_placed;
     if (first) {
         m_placed = true;
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QString error = FormPlace.restore(*this, screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20),
-                                                &m_placedFrame);
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        // Only a frame of the window manager's has to be fitted once it is known.
+        const QString error = FormPlace.restore(*this, screens, m_frame ? nullptr : &m_placedFrame);
         if (!error.isEmpty())
             showFailure(error);
     }
@@ -561,10 +582,13 @@ void TMainForm::fitPlacedFrame()
 bool TMainForm::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    // The window manager's frame shows up some time after the window; so may the normal state.
-    if (m_placedFrame
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
-        QTimer::singleShot(0, this, &TMainForm::fitPlacedFrame);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) {
+        // The window manager's frame shows up some time after the window; so may the normal state.
+        if (m_placedFrame)
+            QTimer::singleShot(0, this, &TMainForm::fitPlacedFrame);
+        else
+            FormPlace.follow(*this);
+    }
     return handled;
 }
 
@@ -733,6 +757,7 @@ void TMainForm::FindButtonClick()
     if (!request)
         return;
     m_findThread = new TFindThread(std::move(*request), RunFormat);
+    parkFocus();
     enableAll({FilesListBox, FindEdit, AddButton, FindButton, ReplaceButton, WholeCheckBox, CaseCheckBox}, false);
     startRun(m_findThread);
 }
@@ -753,6 +778,7 @@ void TMainForm::ReplaceButtonClick()
     if (!request)
         return;
     m_replaceThread = new TReplaceThread(std::move(*request), RunFormat);
+    parkFocus();
     enableAll({FilesListBox, FindEdit, ReplaceEdit, AddButton, FindButton, ReplaceButton,
                 WholeCheckBox, CaseCheckBox, BackUpCheckBox}, false);
     startRun(m_replaceThread);
@@ -762,6 +788,19 @@ void TMainForm::ThreadTerminate()
 {
     enableAll({FilesListBox, FindEdit, ReplaceEdit, BackUpCheckBox, AddButton, FindButton, ReplaceButton,
                 WholeCheckBox, CaseCheckBox}, true);
+    // Back where the user left it, unless they chose another control during the run.
+    if (m_focusBeforeRun && (!focusWidget() || focusWidget() == LogMemo))
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeRun = nullptr;
+}
+
+void TMainForm::parkFocus()
+{
+    // A control that is disabled hands its focus to the next one in the tab order, where the
+    // next keystrokes would land unasked (Find Text's into Replace Text). The log takes them
+    // meanwhile: it is read-only.
+    m_focusBeforeRun = focusWidget();
+    LogMemo->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::WriteReportLines(const QByteArray& lines, bool startsReport)

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -31,6 +32,7 @@ class TLogMemo;
 class TReplaceThread;
 class TRunThread;
 class TSimpleLabel;
+class TWindowFrame;
 
 // The main window. It is a switchboard: each handler is short and hands the work to
 // CleanUnit, the run threads or platform/.
@@ -71,6 +73,7 @@ public:
     TLogMemo* LogMemo;
 
     // Main menu and the list's popup menu.
+    QMenuBar* MainMenu1;
     QMenu* File1;
     QAction* NewFileList1;
     QAction* LoadFileList1;
@@ -189,6 +192,8 @@ private:
     void showFailure(const QString& text);
     void writeOption(const QString& name, bool value);
     void fitPlacedFrame();
+    void storePlacement();
+    void parkFocus();
     void launchSelected();
     void openReopenSlot(int slot);
     void makeCurrentList(const QString& path);
@@ -198,6 +203,9 @@ private:
     QPointer<TReplaceThread> m_replaceThread;
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
+    TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
+    QPointer<QWidget> m_focusBeforeRun;
+    bool m_placementStored = false;
     bool m_placed = false;       // the stored placement was applied before the first show
     std::optional<QRect> m_placedFrame;  // its frame, until the window manager's frame is known
     bool m_inFallback = false;   // a failed launch is opening the file in the text editor

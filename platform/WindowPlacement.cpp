@@ -41,26 +41,57 @@ std::optional<WindowPlacement> WindowPlacement::fromText(const QString& text, QS
     return placement;
 }
 
-WindowPlacement WindowPlacement::keptOnScreen(const QSize& screen) const
+namespace {
+
+qint64 overlap(const QRect& a, const QRect& b)
+{
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+}
+
+qint64 distance(const QRect& a, const QRect& b)
+{
+    const QPoint d = a.center() - b.center();
+    return qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+}
+
+}
+
+WindowPlacement WindowPlacement::keptOnScreen(const QList<QRect>& screens, const QSize& minimum) const
 {
     WindowPlacement moved = *this;
-    if (normal.left() + normal.width() > screen.width())
-        moved.normal.moveLeft(screen.width() - normal.width());
-    if (normal.top() + normal.height() > screen.height())
-        moved.normal.moveTop(screen.height() - normal.height());
+    QRect& r = moved.normal;
+    r.setSize(r.size().expandedTo(minimum));
+    // Wholly on the desktop, across monitors maybe: it stays where the user put it.
+    qint64 visible = 0;
+    for (const QRect& screen : screens)
+        visible += overlap(r, screen);
+    if (screens.isEmpty() || visible == qint64(r.width()) * r.height())
+        return moved;
+    QRect screen = screens.constFirst();
+    for (const QRect& candidate : screens) {
+        const qint64 now = overlap(r, screen), other = overlap(r, candidate);
+        if (other > now || (now == 0 && other == 0 && distance(r, candidate) < distance(r, screen)))
+            screen = candidate;
+    }
+    // Right and bottom exclusive, as the stored format has them.
+    const int right = screen.x() + screen.width(), bottom = screen.y() + screen.height();
+    if (r.x() + r.width() > right)
+        r.moveLeft(right - r.width());
+    if (r.y() + r.height() > bottom)
+        r.moveTop(bottom - r.height());
+    if (r.x() < screen.x())
+        r.moveLeft(screen.x());
+    if (r.y() < screen.y())
+        r.moveTop(screen.y());
     return moved;
 }
 
-WindowPlacement WindowPlacement::of(const QWidget& window)
+WindowPlacement WindowPlacement::of(const QWidget& window, const QRect& normalFrame)
 {
     WindowPlacement placement;
     placement.show = window.isMinimized() ? Minimized : window.isMaximized() ? Maximized : Normal;
-    // A maximised or minimised window remembers the rectangle it returns to.
-    const QRect frame = window.frameGeometry();
-    const QRect inner = window.geometry();
-    const QRect normalInner = placement.show == Normal ? inner : window.normalGeometry();
-    placement.normal = QRect(normalInner.topLeft() - (inner.topLeft() - frame.topLeft()),
-                             normalInner.size() + (frame.size() - inner.size()));
+    placement.normal = normalFrame;
     return placement;
 }
 
@@ -97,22 +128,44 @@ bool WindowPlacement::fitFrame(QWidget& window, const QRect& frame)
     return !margins.isNull();
 }
 
-QString PlacementKeeper::restore(QWidget& window, const QSize& screen, std::optional<QRect>* frame) const
+QString PlacementKeeper::restore(QWidget& window, const QList<QRect>& screens, std::optional<QRect>* frame)
 {
     QString error;
     const auto placement = WindowPlacement::fromText(IniLink->ReadPrefString(Section, IniKey, QString()), &error);
     if (placement) {
-        const WindowPlacement kept = placement->keptOnScreen(screen);
+        const WindowPlacement kept = placement->keptOnScreen(screens, window.minimumSize());
         kept.applyTo(window);
+        m_normal = kept.normal;
+        m_before.reset();
         if (frame)
             *frame = kept.normal;
     }
     return error;
 }
 
+void PlacementKeeper::follow(const QWidget& window)
+{
+    if (!window.isVisible())
+        return;
+    const QRect frame = window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
+    const Qt::WindowStates state = window.windowState();
+    if (state == Qt::WindowNoState) {
+        if (frame != m_normal) {
+            m_before = m_normal;
+            m_normal = frame;
+        }
+    } else if ((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && frame == m_normal && m_before) {
+        // The window manager's resize to the maximised size came before the news that the
+        // window is maximised: that rectangle was never a normal one.
+        m_normal = m_before;
+        m_before.reset();
+    }
+}
+
 bool PlacementKeeper::store(const QWidget& window) const
 {
-    return IniLink->WritePrefString(Section, IniKey, WindowPlacement::of(window).toText());
+    const QRect normal = m_normal.value_or(window.frameGeometry());
+    return IniLink->WritePrefString(Section, IniKey, WindowPlacement::of(window, normal).toText());
 }
 
 }

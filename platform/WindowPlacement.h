@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -26,12 +27,15 @@ struct WindowPlacement {
     // then holds the message to show, and the window keeps its design placement.
     static std::optional<WindowPlacement> fromText(const QString& text, QString* error = nullptr);
 
-    // Moved left and up so that it ends on the screen where it would end beyond it; a
-    // rectangle larger than the screen keeps its size.
-    WindowPlacement keptOnScreen(const QSize& screen) const;
+    // At least the minimum size (an inverted rectangle has none). Unless it lies wholly on the
+    // screens, it is brought onto the one where most of it lies (the nearest, when it lies on
+    // none), so that its caption can be grabbed: moved left and up where it would end beyond
+    // the screen, then right and down where it would start before it. A rectangle larger than the screen keeps its size and its top-left
+    // corner on the screen.
+    WindowPlacement keptOnScreen(const QList<QRect>& screens, const QSize& minimum) const;
 
-    // The placement of a window as it stands, and the other way round.
-    static WindowPlacement of(const QWidget& window);
+    // How a window is shown now, with the rectangle it returns to in its normal state.
+    static WindowPlacement of(const QWidget& window, const QRect& normalFrame);
     void applyTo(QWidget& window) const;
 
     // Gives a shown window in its normal state the frame rectangle asked for, now that its
@@ -45,17 +49,30 @@ class PreferenceStore;
 // Where a window's placement is kept in the preferences, and the two moments it is used: read
 // and applied before the window first appears, written when the window goes at program end.
 struct PlacementKeeper {
+    explicit PlacementKeeper(PreferenceStore* link)
+        : IniLink(link)
+    {
+    }
+
     PreferenceStore* IniLink = nullptr;
     QString Section = QStringLiteral("Main");
     QString IniKey = QStringLiteral("Orvane");
 
-    // Applies the stored placement, moved back onto a screen of the given size. Anything that is
-    // not a placement is ignored; a malformed number leaves the window as it is and gives the
-    // error text to show.
+    // Applies the stored placement, brought onto one of the screens. Anything that is not a
+    // placement is ignored; a malformed number leaves the window as it is and gives the error
+    // text to show.
     // `frame`, when given, receives the normal rectangle applied, for WindowPlacement::fitFrame.
-    QString restore(QWidget& window, const QSize& screen, std::optional<QRect>* frame = nullptr) const;
+    QString restore(QWidget& window, const QList<QRect>& screens, std::optional<QRect>* frame = nullptr);
+    // Called whenever the window moved or changed its size or state: keeps its frame as last
+    // seen in the normal state, the rectangle it returns to from maximised or minimised. Asking
+    // the window instead would add a maximised frame's margins to a normal rectangle.
+    void follow(const QWidget& window);
     // False when the store refused the write (its lastError() says why).
     bool store(const QWidget& window) const;
+
+private:
+    std::optional<QRect> m_normal;
+    std::optional<QRect> m_before;  // the one before it, for a maximise seen as a resize first
 };
 
 }

@@ -200,7 +200,7 @@ QMap<QString, bool> TestApp::runControls() const
         {"FindButton", f->FindButton->isEnabled()}, {"ReplaceButton", f->ReplaceButton->isEnabled()},
         {"WholeCheckBox", f->WholeCheckBox->isEnabled()}, {"CaseCheckBox", f->CaseCheckBox->isEnabled()},
         {"BackUpCheckBox", f->BackUpCheckBox->isEnabled()}, {"HelpButton", f->HelpButton->isEnabled()},
-        {"ExitButton", f->ExitButton->isEnabled()}, {"menus", f->menuBar()->isEnabled() && f->SaveLog1->isEnabled()},
+        {"ExitButton", f->ExitButton->isEnabled()}, {"menus", f->MainMenu1->isEnabled() && f->SaveLog1->isEnabled()},
     };
 }
 
@@ -278,7 +278,7 @@ void TestApp::menusAndShortcuts()
     QMenu* found = m_form->FilePopup;
     if (!menu.isEmpty()) {
         found = nullptr;
-        for (QAction* a : m_form->menuBar()->actions())
+        for (QAction* a : m_form->MainMenu1->actions())
             if (a->text() == menu)
                 found = a->menu();
     }

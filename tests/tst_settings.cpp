@@ -379,7 +379,9 @@ void TestSettings::failedWritesAreShownAndCloseGoesOn()
     m_dialogs.clear();
     m_form->Exit1->trigger();
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Failed to set data for 'LastDir'"}));
+    // Both while the window is still there to own the boxes.
+    QCOMPARE(m_dialogs.boxes(), QStringList({"error: Failed to set data for 'LastDir'",
+                                             "error: Failed to set data for 'Orvane'"}));
 }
 
 void TestSettings::placementSurvivesRestart()
