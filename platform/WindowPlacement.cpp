@@ -2,6 +2,7 @@
 
 #include "PreferenceStore.h"
 
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
@@ -136,7 +137,6 @@ QString PlacementKeeper::restore(QWidget& window, const QList<QRect>& screens, s
         const WindowPlacement kept = placement->keptOnScreen(screens, window.minimumSize());
         kept.applyTo(window);
         m_normal = kept.normal;
-        m_before.reset();
         if (frame)
             *frame = kept.normal;
     }
@@ -145,21 +145,14 @@ QString PlacementKeeper::restore(QWidget& window, const QList<QRect>& screens, s
 
 void PlacementKeeper::follow(const QWidget& window)
 {
-    if (!window.isVisible())
+    if (!window.isVisible() || window.windowState() != Qt::WindowNoState)
         return;
     const QRect frame = window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
-    const Qt::WindowStates state = window.windowState();
-    if (state == Qt::WindowNoState) {
-        if (frame != m_normal) {
-            m_before = m_normal;
-            m_normal = frame;
-        }
-    } else if ((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && frame == m_normal && m_before) {
-        // The window manager's resize to the maximised size came before the news that the
-        // window is maximised: that rectangle was never a normal one.
-        m_normal = m_before;
-        m_before.reset();
-    }
+    // News of a state and the geometry that goes with it arrive apart, in either order: a frame
+    // that fills the screen in the normal state is a maximised one seen early or late.
+    if (const QScreen* screen = window.screen(); screen && (frame == screen->availableGeometry() || frame == screen->geometry()))
+        return;
+    m_normal = frame;
 }
 
 bool PlacementKeeper::store(const QWidget& window) const

@@ -72,7 +72,6 @@ struct PlacementKeeper {
 
 private:
     std::optional<QRect> m_normal;
-    std::optional<QRect> m_before;  // the one before it, for a maximise seen as a resize first
 };
 
 }

@@ -1,0 +1,282 @@
+// The main window on a real X server under a window manager: its own frame and caption bar,
+// placement across restarts, focus around runs. Offscreen windows have no frame, no activation
+// and no window manager, so none of this can be seen there.
+#include "CaptionBar.h"
+#include "LogMemo.h"
+#include "MainUnit.h"
+#include "PreferenceStore.h"
+#include "ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+using orvane::platform::ScriptedDialogs;
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStart();
+    void placementRoundTrips_data();
+    void placementRoundTrips();
+    void restoredFromMaximisedOrMinimised_data();
+    void restoredFromMaximisedOrMinimised();
+    void lostWindowsComeBack_data();
+    void lostWindowsComeBack();
+    void captionBarColours();
+    void focusComesBackAfterRun_data();
+    void focusComesBackAfterRun();
+
+private:
+    // Starts the window as the program does, and waits until the window manager has it.
+    void start();
+    // Closes the window as the user does and ends it, as the program's end does.
+    void stop();
+    QString stored() const;
+    void store(const QString& placement);
+    QImage grab(const QRect& global) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void TestDesktop::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_dialogs.clear();
+    qputenv("ORVANE_SETTINGS_FILE", QFile::encodeName(m_dir->filePath("Orvane.ini")));
+}
+
+void TestDesktop::cleanup()
+{
+    m_form.reset();
+    m_dir.reset();
+}
+
+void TestDesktop::start()
+{
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+    MainForm = m_form.get();
+    m_form->show();
+    // Managed: the window manager has said where the window is, or that it is minimised.
+    QVERIFY(QTest::qWaitFor([this] {
+        return m_form->isMinimized() || (m_form->windowHandle()->isExposed() && m_form->isActiveWindow());
+    }, 5000));
+    QTest::qWait(100);
+}
+
+void TestDesktop::stop()
+{
+    m_form->close();
+    m_form.reset();
+}
+
+QString TestDesktop::stored() const
+{
+    return orvane::PreferenceStore().ReadPrefString("Main", "Orvane", "");
+}
+
+void TestDesktop::store(const QString& placement)
+{
+    QVERIFY(orvane::PreferenceStore().WritePrefString("Main", "Orvane", placement));
+}
+
+QImage TestDesktop::grab(const QRect& global) const
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+}
+
+void TestDesktop::firstStart()
+{
+    start();
+    // The whole window, frame and caption bar included, stands at its design place and size.
+    QCOMPARE(m_form->windowHandle()->frameGeometry(), QRect(20, 40, 580, 373));
+    QCOMPARE(m_form->frameGeometry(), QRect(20, 40, 580, 373));
+    QCOMPARE(m_form->minimumSize(), QSize(580, 373));
+    // The user cannot make it smaller: the window manager holds it at the minimum.
+    m_form->windowHandle()->resize(300, 200);
+    QTest::qWait(200);
+    QCOMPARE(m_form->frameGeometry().size(), QSize(580, 373));
+    stop();
+    QCOMPARE(stored(), QString("200,0,1,20,40,600,413"));
+}
+
+void TestDesktop::placementRoundTrips_data()
+{
+    QTest::addColumn<QString>("placement");
+    QTest::addColumn<bool>("desktopCaption");
+    for (const bool desktop : {false, true}) {
+        const char* frame = desktop ? "desktop's title bar" : "own caption bar";
+        QTest::addRow("normal, %s", frame) << "200,0,1,100,100,700,500" << desktop;
+        QTest::addRow("maximised, %s", frame) << "200,0,3,100,100,700,500" << desktop;
+        QTest::addRow("minimised, %s", frame) << "200,0,2,100,100,700,500" << desktop;
+    }
+}
+
+void TestDesktop::placementRoundTrips()
+{
+    QFETCH(QString, placement);
+    QFETCH(bool, desktopCaption);
+    store(placement);
+    if (desktopCaption)
+        QVERIFY(orvane::PreferenceStore().WritePrefBool("Settings", "DesktopCaption", true));
+    for (int session = 1; session <= 7; ++session) {
+        start();
+        if (placement.startsWith("200,0,3"))
+            QTRY_VERIFY(m_form->isMaximized());
+        if (placement.startsWith("200,0,2"))
+            QTRY_VERIFY(m_form->isMinimized());
+        stop();
+        if (stored() != placement)
+            QFAIL(qPrintable(QString("session %1 stored %2").arg(session).arg(stored())));
+    }
+}
+
+void TestDesktop::restoredFromMaximisedOrMinimised_data()
+{
+    QTest::addColumn<QString>("placement");
+    QTest::newRow("maximised") << "200,0,3,100,100,700,500";
+    QTest::newRow("minimised") << "200,0,2,100,100,700,500";
+}
+
+void TestDesktop::restoredFromMaximisedOrMinimised()
+{
+    QFETCH(QString, placement);
+    store(placement);
+    start();
+    QTRY_VERIFY(m_form->isMaximized() || m_form->isMinimized());
+    m_form->showNormal();
+    QTRY_COMPARE(m_form->windowHandle()->frameGeometry(), QRect(100, 100, 600, 400));
+    // Moved in the normal state, then maximised: the new rectangle is the one kept.
+    m_form->move(130, 90);
+    QTRY_COMPARE(m_form->frameGeometry().topLeft(), QPoint(130, 90));
+    m_form->showMaximized();
+    QTRY_VERIFY(m_form->isMaximized());
+    stop();
+    QCOMPARE(stored(), QString("200,0,3,130,90,730,490"));
+}
+
+void TestDesktop::lostWindowsComeBack_data()
+{
+    QTest::addColumn<QString>("placement");
+    QTest::newRow("far left and above") << "200,0,1,-5000,-5000,-4400,-4600";
+    QTest::newRow("caption above the top") << "200,0,1,100,-33,700,367";
+    QTest::newRow("inverted") << "200,0,1,700,500,100,100";
+    QTest::newRow("far right and below") << "200,0,1,9000,9000,9600,9400";
+}
+
+void TestDesktop::lostWindowsComeBack()
+{
+    QFETCH(QString, placement);
+    store(placement);
+    start();
+    const QRect screen = m_form->screen()->availableGeometry();
+    const TCaptionBar* bar = m_form->findChild<TCaptionBar*>();
+    QVERIFY(bar);
+    const QRect caption(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    // The whole caption bar can be grabbed, and the window is at least its minimum size.
+    QVERIFY2(screen.contains(caption), qPrintable(QString("caption at %1,%2").arg(caption.x()).arg(caption.y())));
+    QVERIFY(m_form->width() >= 580 && m_form->height() >= 373);
+}
+
+void TestDesktop::captionBarColours()
+{
+    start();
+    m_form->setWindowTitle("Orvane - a caption long enough to be cut short with an ellipsis before the buttons"
+                           " of the caption bar, whatever the font");
+    const TCaptionBar* bar = m_form->findChild<TCaptionBar*>();
+    QVERIFY(bar);
+    const QRect caption(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+
+    for (const bool active : {true, false}) {
+        QWidget other;
+        if (!active) {
+            other.setWindowTitle("another window");
+            other.setGeometry(700, 600, 200, 100);
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(!m_form->isActiveWindow());
+        }
+        QTest::qWait(100);
+        const QImage image = grab(caption);
+        const TCaptionBar::Colours colours = TCaptionBar::colours(active);
+        // The top row is free of text and buttons: 64 bands, each of one colour, from one end
+        // of the gradient to the other.
+        QSet<QRgb> seen;
+        for (int step = 0; step < TCaptionBar::kGradientSteps; ++step) {
+            const int left = image.width() * step / TCaptionBar::kGradientSteps;
+            const int right = image.width() * (step + 1) / TCaptionBar::kGradientSteps;
+            for (int x = left; x < right; ++x) {
+                if (image.pixelColor(x, 0) != TCaptionBar::bandColour(colours, step))
+                    QFAIL(qPrintable(QString("%1 band %2 at x %3").arg(active ? "active" : "inactive").arg(step).arg(x)));
+            }
+            seen.insert(image.pixel(left, 0));
+        }
+        QCOMPARE(seen.size(), TCaptionBar::kGradientSteps);
+        QCOMPARE(image.pixelColor(0, 0), colours.from);
+        QCOMPARE(image.pixelColor(image.width() - 1, 0), colours.to);
+        // The caption's text is drawn in its colour, on the left, and stops before the buttons.
+        int textPixels = 0, pastText = 0;
+        const int buttonsLeft = bar->minimizeButton()->geometry().left();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) != colours.text)
+                    continue;
+                if (x < image.width() / 3)
+                    ++textPixels;
+                else if (x >= buttonsLeft - 2 && x < buttonsLeft)
+                    ++pastText;
+            }
+        }
+        QVERIFY2(textPixels > 20, qPrintable(QString::number(textPixels)));
+        QCOMPARE(pastText, 0);
+    }
+}
+
+void TestDesktop::focusComesBackAfterRun_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("find") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestDesktop::focusComesBackAfterRun()
+{
+    QFETCH(bool, replacing);
+    const QString file = m_dir->filePath("a.txt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("alpha beta\n");
+    f.close();
+    start();
+    m_form->FilesListBox->addItem(file);
+    m_form->FindEdit->setText("alpha");
+    m_form->ReplaceEdit->setText("gamma");
+    QLineEdit* chosen = replacing ? m_form->ReplaceEdit : m_form->FindEdit;
+    chosen->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chosen);
+    if (replacing)
+        m_dialogs.confirmAnswers.enqueue(true);
+    (replacing ? m_form->ReplaceButton : m_form->FindButton)->click();
+    QTRY_VERIFY(!m_form->isRunning());
+    // The next keystrokes go where the user left the focus, and nowhere else.
+    QTRY_COMPARE(QApplication::focusWidget(), chosen);
+    QTest::keyClicks(QApplication::focusWidget(), "Z");
+    QCOMPARE(m_form->FindEdit->text(), QString(replacing ? "alpha" : "alphaZ"));
+    QCOMPARE(m_form->ReplaceEdit->text(), QString(replacing ? "gammaZ" : "gamma"));
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
