@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QSet>
 
 namespace {
 
@@ -37,12 +38,35 @@ bool IsRefusedByAdd(const QString& path)
         || ext.compare(QLatin1String(".dll"), Qt::CaseInsensitive) == 0;
 }
 
+QString FileNameKey(const QString& path)
+{
+#ifdef Q_OS_WIN
+    // Folded letter by letter, as a case-blind comparison folds them.
+    QList<uint> letters = path.toUcs4();
+    for (uint& c : letters)
+        c = QChar::toCaseFolded(char32_t(c));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), letters.size());
+#else
+    return path;
+#endif
+}
+
 int AddChosenFiles(QStringList& entries, const QStringList& chosen)
 {
+    // A set of the listed names: comparing each with the whole list froze the window for
+    // tens of seconds when tens of thousands were added.
+    QSet<QString> listed;
+    listed.reserve(entries.size() + chosen.size());
+    for (const QString& entry : std::as_const(entries))
+        listed.insert(FileNameKey(entry));
     int added = 0;
     for (const QString& path : chosen) {
-        if (entries.contains(path, Qt::CaseInsensitive) || IsRefusedByAdd(path))
+        if (IsRefusedByAdd(path))
             continue;
+        QString key = FileNameKey(path);
+        if (listed.contains(key))
+            continue;
+        listed.insert(std::move(key));
         entries.append(path);
         ++added;
     }

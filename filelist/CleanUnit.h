@@ -20,8 +20,13 @@ QString FolderPart(const QString& path);
 // True for names Add never lists: programs and libraries (.EXE, .DLL in any letter case).
 bool IsRefusedByAdd(const QString& path);
 
+// A path as the file system tells names apart: as it stands here, where W.TXT and w.txt are two
+// files; with letters folded on Windows, where they are one. Equal keys, same file name.
+QString FileNameKey(const QString& path);
+
 // Appends the chosen paths that Add accepts to the entries, in the order given: not already
-// listed (letter case ignored), not refused by extension. Returns how many were appended.
+// listed (compared as FileNameKey does), not refused by extension. Returns how many were
+// appended. Takes time in proportion to the number of names, not its square.
 int AddChosenFiles(QStringList& entries, const QStringList& chosen);
 
 // The details box under the list: its icon and three labels.

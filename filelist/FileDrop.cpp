@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -79,15 +80,19 @@ bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event)
 
 int AddDroppedNames(QStringList& entries, const QStringList& names)
 {
+    // A set of the listed names: comparing each with the whole list froze the window for
+    // seconds when tens of thousands were dropped.
+    QSet<QString> listed(entries.cbegin(), entries.cend());
     int added = 0;
     for (const QString& name : names) {
-        if (QFileInfo(name).isDir())
-            continue;  // folders are not opened: nothing of theirs is added
-        if (entries.contains(name, Qt::CaseSensitive))
+        if (listed.contains(name))
             continue;
         const QString ext = PathExtension(name).toUpper();
         if (ext == QLatin1String(".EXE") || ext == QLatin1String(".DLL"))
             continue;
+        if (QFileInfo(name).isDir())
+            continue;  // folders are not opened: nothing of theirs is added
+        listed.insert(name);
         entries.append(name);
         ++added;
     }

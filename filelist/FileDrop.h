@@ -50,5 +50,5 @@ private:
 
 // Appends the dropped names that a drop accepts to the entries, in order: not an existing
 // folder, not already listed with the same letter case, not a .EXE or .DLL file. Returns how
-// many were appended.
+// many were appended. Takes time in proportion to the number of names, not its square.
 int AddDroppedNames(QStringList& entries, const QStringList& names);

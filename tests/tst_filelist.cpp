@@ -1,12 +1,15 @@
 // The file list's routines and the platform stand-ins they rest on.
 #include "CleanUnit.h"
+#include "FileDrop.h"
 #include "FileFacts.h"
 #include "UserDialogs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +24,12 @@ private slots:
     void addFilterBecomesQtFilters();
     void addRefusesByExtension_data();
     void addRefusesByExtension();
-    void addSkipsListedNamesInAnyCase();
+    void addSkipsListedNames_data();
+    void addSkipsListedNames();
+    void dropSkipsListedNames_data();
+    void dropSkipsListedNames();
+    void manyNamesAsOneByOne_data();
+    void manyNamesAsOneByOne();
     void folderPartKeepsTrailingSeparator();
     void factsAreExactTimeAndLargeSize();
     void factsOfVanishedFile();
@@ -97,12 +105,133 @@ void TestFileList::addRefusesByExtension()
     QCOMPARE(IsRefusedByAdd(path), refused);
 }
 
-void TestFileList::addSkipsListedNamesInAnyCase()
+void TestFileList::addSkipsListedNames_data()
 {
-    QStringList entries{"/Docs/a.txt"};
-    const int added = AddChosenFiles(entries, {"/DOCS/A.TXT", "/Docs/b.txt", "/Docs/c.htm", "/Docs/B.TXT", "/Docs/d.dll"});
-    QCOMPARE(added, 2);
-    QCOMPARE(entries, QStringList({"/Docs/a.txt", "/Docs/b.txt", "/Docs/c.htm"}));
+    // Add compares names as the file system does: a name in other letters is another file here,
+    // the same file on Windows.
+#ifdef Q_OS_WIN
+    constexpr bool lettersCount = false;
+#else
+    constexpr bool lettersCount = true;
+#endif
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("same spelling")
+        << QStringList{"/docs/w.txt"} << QStringList{"/docs/w.txt"} << QStringList{"/docs/w.txt"};
+    QTest::newRow("other letter case")
+        << QStringList{"/docs/w.txt"} << QStringList{"/docs/W.TXT"}
+        << (lettersCount ? QStringList{"/docs/w.txt", "/docs/W.TXT"} : QStringList{"/docs/w.txt"});
+    QTest::newRow("accented capital")
+        << QStringList{"/docs/\u00e9t\u00e9.txt"} << QStringList{"/docs/\u00c9T\u00c9.txt"}
+        << (lettersCount ? QStringList{"/docs/\u00e9t\u00e9.txt", "/docs/\u00c9T\u00c9.txt"}
+                         : QStringList{"/docs/\u00e9t\u00e9.txt"});
+    QTest::newRow("chosen twice in one go")
+        << QStringList{} << QStringList{"/docs/a.txt", "/docs/b.txt", "/docs/a.txt"}
+        << QStringList{"/docs/a.txt", "/docs/b.txt"};
+    QTest::newRow("order kept, programs refused")
+        << QStringList{"/Docs/a.txt"} << QStringList{"/Docs/c.htm", "/Docs/d.dll", "/Docs/b.txt", "/Docs/A.txt"}
+        << (lettersCount ? QStringList{"/Docs/a.txt", "/Docs/c.htm", "/Docs/b.txt", "/Docs/A.txt"}
+                         : QStringList{"/Docs/a.txt", "/Docs/c.htm", "/Docs/b.txt"});
+    QTest::newRow("duplicates already listed stay")
+        << QStringList{"/d/a", "/d/a"} << QStringList{"/d/a", "/d/b"} << QStringList{"/d/a", "/d/a", "/d/b"};
+}
+
+void TestFileList::addSkipsListedNames()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, after);
+    for (QStringList* names : {&listed, &chosen, &after})
+        for (QString& name : *names)
+            name = QDir::toNativeSeparators(name);
+
+    QStringList entries = listed;
+    QCOMPARE(AddChosenFiles(entries, chosen), after.size() - listed.size());
+    QCOMPARE(entries, after);
+}
+
+void TestFileList::dropSkipsListedNames_data()
+{
+    // Names are in the test's folder, which holds the folder "sub". Drops compare names
+    // exactly everywhere.
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("same spelling") << QStringList{"w.txt"} << QStringList{"w.txt"} << QStringList{"w.txt"};
+    QTest::newRow("other letter case")
+        << QStringList{"w.txt"} << QStringList{"W.TXT"} << QStringList{"w.txt", "W.TXT"};
+    QTest::newRow("dropped twice in one go")
+        << QStringList{} << QStringList{"a.txt", "b.txt", "a.txt"} << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("order kept, folders and programs refused")
+        << QStringList{"a.txt"} << QStringList{"c.htm", "sub", "setup.EXE", "b", "lib.dll", "a.txt"}
+        << QStringList{"a.txt", "c.htm", "b"};
+    QTest::newRow("duplicates already listed stay")
+        << QStringList{"a", "a"} << QStringList{"a", "b"} << QStringList{"a", "a", "b"};
+}
+
+void TestFileList::dropSkipsListedNames()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, after);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const auto inDir = [&](QStringList names) {
+        for (QString& name : names)
+            name = QDir::toNativeSeparators(dir.filePath(name));
+        return names;
+    };
+
+    QStringList entries = inDir(listed);
+    QCOMPARE(AddDroppedNames(entries, inDir(dropped)), after.size() - listed.size());
+    QCOMPARE(entries, inDir(after));
+}
+
+void TestFileList::manyNamesAsOneByOne_data()
+{
+    QTest::addColumn<bool>("dropping");
+    QTest::newRow("add") << false;
+    QTest::newRow("drop") << true;
+}
+
+void TestFileList::manyNamesAsOneByOne()
+{
+    // Thousands of names with repeats, other spellings and programs among them: the result is
+    // what comparing each name with every entry gives.
+    QFETCH(bool, dropping);
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity addCase = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity addCase = Qt::CaseSensitive;
+#endif
+    const Qt::CaseSensitivity sameName = dropping ? Qt::CaseSensitive : addCase;
+    QRandomGenerator random(20240305);
+    const auto someNames = [&](int count) {
+        static const char* const kinds[] = {".txt", ".TXT", ".exe", ".Dll", ".htm", ""};
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QString name = QStringLiteral("/data/d%1/File%2").arg(random.bounded(5)).arg(random.bounded(800))
+                + kinds[random.bounded(6)];
+            names << (random.bounded(4) == 0 ? name.toLower() : name);
+        }
+        return names;
+    };
+    const QStringList listed = someNames(1500);
+    const QStringList given = someNames(3000);
+
+    QStringList expected = listed;
+    for (const QString& name : given) {
+        const QString ext = PathExtension(name).toUpper();
+        if (ext == ".EXE" || ext == ".DLL" || expected.contains(name, sameName))
+            continue;
+        expected << name;
+    }
+
+    QStringList entries = listed;
+    const int added = dropping ? AddDroppedNames(entries, given) : AddChosenFiles(entries, given);
+    QCOMPARE(entries, expected);
+    QCOMPARE(added, expected.size() - listed.size());
 }
 
 void TestFileList::folderPartKeepsTrailingSeparator()
