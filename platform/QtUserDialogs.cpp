@@ -1,12 +1,41 @@
 #include "QtUserDialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace orvane::platform {
 
 namespace {
+
+// QMessageBox leaves 50 pixels beside its caption for the title bar, where the window manager
+// also draws the window icon and three buttons: under openbox "Information" showed as nothing
+// but "…". A spacer across the box's grid makes room for the caption in bold (as title bars
+// draw it) and about one bar height each for the icon, the buttons and the padding.
+void fitCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int wanted = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 5 * bar;
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(wanted - margins.left() - margins.right(), 0, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
@@ -14,6 +43,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
     // File names are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    fitCaption(box);
     box.exec();
 }
 
@@ -25,11 +55,133 @@ void prepare(QFileDialog& dialog, const FileDialogSetup& setup)
     dialog.setNameFilters(filters);
     if (setup.filterIndex >= 0 && setup.filterIndex < filters.size())
         dialog.selectNameFilter(filters[setup.filterIndex]);
-    if (!setup.initialFolder.isEmpty())
-        dialog.setDirectory(setup.initialFolder);
+    // Left to itself, Qt opens in the folder some earlier dialog last showed.
+    dialog.setDirectory(setup.initialFolder.isEmpty() ? QDir::currentPath() : setup.initialFolder);
     if (!setup.title.isEmpty())
         dialog.setWindowTitle(setup.title);
 }
+
+// The names typed into the file name box: each quoted part is a name, and so is other text
+// between them; a text without quotes is one name, blanks and all.
+QStringList typedNames(const QString& text)
+{
+    if (!text.contains(QLatin1Char('"')))
+        return text.trimmed().isEmpty() ? QStringList() : QStringList{text};
+    QStringList names;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString name = i % 2 == 1 ? parts[i] : parts[i].trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+// A typed name against the folder shown; "~" is the home folder, as Qt's box completes it.
+QString typedPath(const QDir& folder, const QString& name)
+{
+#ifdef Q_OS_UNIX
+    const bool home = name == QLatin1String("~") || name.startsWith(QLatin1String("~/"));
+    if (home && !QFileInfo::exists(folder.filePath(name)))
+        return QDir::cleanPath(QDir::homePath() + name.mid(1));
+#endif
+    return QDir::cleanPath(folder.absoluteFilePath(name));
+}
+
+bool isPattern(const QString& name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// The Add dialog. With several files allowed, Qt's dialog refuses a typed name of a file that
+// does not exist, and once its completion has picked some of the typed names in the view it
+// returns those instead of what was typed; a native dialog gives no access to the typed text at
+// all. So Qt's widget dialog is used and the typed names are read here.
+class AddFilesDialog : public QFileDialog {
+public:
+    explicit AddFilesDialog(QWidget* parent)
+        : QFileDialog(parent)
+    {
+        setOption(DontUseNativeDialog);  // first: it decides which dialog the settings below go to
+        setAcceptMode(AcceptOpen);
+        // AnyFile keeps the Open button enabled for a name that does not exist; the views are
+        // then set to take several files, as in ExistingFiles.
+        setFileMode(AnyFile);
+        for (const char* name : {"listView", "treeView"}) {
+            if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name)))
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+
+    QStringList chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return QFileDialog::accept();
+        const QString text = edit->text();
+        const QStringList picked = pickedFiles();
+        // Files picked in the view show in the box as Qt writes them (unless the box kept the
+        // focus); their paths are exact even for a name with a quote in it.
+        if (!picked.isEmpty() && (text.isEmpty() || text == shownNames(picked)))
+            return acceptFiles(picked);
+
+        const QStringList names = typedNames(text);
+        if (names.isEmpty())
+            return;
+        if (names.size() == 1 && isPattern(names.constFirst())) {
+            if (auto* model = findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model")))
+                model->setNameFilters(names.constFirst().split(QRegularExpression(QStringLiteral("[; ]")), Qt::SkipEmptyParts));
+            return;
+        }
+        QStringList paths;
+        for (const QString& name : names) {
+            const QString path = typedPath(directory(), name);
+            if (QFileInfo(path).isDir()) {
+                setDirectory(path);
+                edit->clear();
+                return;
+            }
+            paths << path;
+        }
+        acceptFiles(paths);
+    }
+
+private:
+    // The files (not folders) selected in the view, as full paths, in Qt's order.
+    QStringList pickedFiles() const
+    {
+        QStringList paths;
+        const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (!view || !view->selectionModel())
+            return paths;
+        for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
+            const QString path = row.data(QFileSystemModel::FilePathRole).toString();
+            if (!path.isEmpty() && !QFileInfo(path).isDir())
+                paths << path;
+        }
+        return paths;
+    }
+
+    static QString shownNames(const QStringList& paths)
+    {
+        QStringList names;
+        for (const QString& path : paths)
+            names << QFileInfo(path).fileName();
+        if (names.size() == 1)
+            return names.constFirst();
+        return QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
+    }
+
+    void acceptFiles(const QStringList& paths)
+    {
+        m_chosen = paths;
+        QDialog::accept();
+    }
+
+    QStringList m_chosen;
+};
 
 }
 
@@ -46,6 +198,7 @@ bool QtUserDialogs::confirm(QWidget* parent, const QString& text)
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    fitCaption(box);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -62,11 +215,15 @@ void QtUserDialogs::error(QWidget* parent, const QString& text)
 
 QStringList QtUserDialogs::openFiles(QWidget* parent, const FileDialogSetup& setup)
 {
+    if (setup.multiSelect) {
+        AddFilesDialog dialog(parent);
+        prepare(dialog, setup);
+        return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QStringList();
+    }
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // One file may be named that does not exist (nothing then happens); Qt lets several
-    // files be chosen only among existing ones.
-    dialog.setFileMode(setup.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    // One file may be named that does not exist (nothing then happens).
+    dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, setup);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
