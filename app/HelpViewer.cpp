@@ -1,6 +1,8 @@
 #include "HelpViewer.h"
 
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -12,10 +14,17 @@ THelpViewer::THelpViewer(QWidget* parent)
     m_browser = new QTextBrowser(this);
     // Links to the web open in the desktop's browser, never inside the help.
     m_browser->setOpenExternalLinks(true);
+    // Preformatted lines (the command line's usage) wrap at the window's edge like the rest of
+    // the text, so the help never needs a horizontal scroll bar to be read.
+    m_browser->document()->setDefaultStyleSheet(QStringLiteral("pre { white-space: pre-wrap; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     resize(640, 560);
+    // Esc closes it, as it closes any help or dialog window, wherever the focus is inside.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 bool THelpViewer::showContents(const QString& helpFile)
