@@ -43,8 +43,6 @@ void TLogMemo::refresh()
 {
     m_refresh.stop();
     updateScrollBars();
-    if (m_followEnd)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
 }
 
@@ -126,11 +124,8 @@ void TLogMemo::appendLines(std::string_view lines)
 
     // Repaint at a steady pace rather than once per group: a run hands over far more groups
     // than the screen can show.
-    if (!m_refresh.isActive()) {
-        QScrollBar* bar = verticalScrollBar();
-        m_followEnd = bar->value() >= bar->maximum();
+    if (!m_refresh.isActive())
         m_refresh.start();
-    }
     emit linesAppended(added);
 }
 
@@ -142,7 +137,6 @@ void TLogMemo::clear()
     m_lineCount = 0;
     m_widestLine = 0;
     m_anchor = m_cursor = Spot();
-    m_followEnd = true;
     refresh();
 }
 
@@ -199,9 +193,15 @@ void TLogMemo::updateScrollBars()
 {
     const int visible = std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
     QScrollBar* v = verticalScrollBar();
+    // A view that shows the last line goes on showing it, whether lines were appended or the
+    // view grew or shrank (a shrinking view kept its first line and so lost the end, and the
+    // log stopped following a run after the splitter was dragged). Scrolled up, it stays put.
+    const bool atEnd = v->value() >= v->maximum();
     v->setRange(0, int(std::max<qsizetype>(0, std::min<qsizetype>(lineCount() - visible, INT_MAX))));
     v->setPageStep(visible);
     v->setSingleStep(1);
+    if (atEnd)
+        v->setValue(v->maximum());
     QScrollBar* h = horizontalScrollBar();
     const qsizetype width = m_widestLine * charWidth() + 2 * kMargin;
     h->setRange(0, int(std::max<qsizetype>(0, std::min<qsizetype>(width - viewport()->width(), INT_MAX))));

@@ -25,7 +25,7 @@ public:
     void setCodePage(orvane::CodePage codePage);
 
     // Appends whole lines, each ended by '\n' (a missing last '\n' is supplied). The view
-    // follows the end when it was showing the end before.
+    // follows the end when it was showing the end before, whatever its size did meanwhile.
     void appendLines(std::string_view lines);
     void appendLines(const QByteArray& lines) { appendLines(std::string_view(lines.constData(), std::size_t(lines.size()))); }
     void clear();
@@ -100,7 +100,6 @@ private:
     qsizetype m_widestLine = 0;       // in bytes: the horizontal scroll range
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
     QTimer m_refresh;
-    bool m_followEnd = true;
     Spot m_anchor;
     Spot m_cursor;
 };

@@ -1,13 +1,20 @@
 // The window's smaller manners, tried on a real X server under a window manager: frames, focus
 // and keys behave there as on a desktop.
 #include "HelpViewer.h"
+#include "LogMemo.h"
+#include "MainUnit.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -19,6 +26,40 @@ void pressOnX(const QString& key)
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
 }
 
+// The main window on a fresh preference store of its own.
+class MainWindow {
+public:
+    MainWindow()
+    {
+        qputenv("ORVANE_SETTINGS_FILE", QFile::encodeName(m_dir.filePath("Orvane.ini")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath("state")));
+        m_form = std::make_unique<TMainForm>(m_dialogs);
+        MainForm = m_form.get();
+    }
+    TMainForm* operator->() const { return m_form.get(); }
+    TMainForm* get() const { return m_form.get(); }
+
+private:
+    QTemporaryDir m_dir;
+    orvane::platform::ScriptedDialogs m_dialogs;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+// Lines as a run hands them over: a group of numbered lines, each ended by a line feed.
+QByteArray reportLines(int from, int count)
+{
+    QByteArray lines;
+    for (int i = from; i < from + count; ++i)
+        lines += "    ****** Found in line " + QByteArray::number(i) + " @ Position 4\n";
+    return lines;
+}
+
+bool showsLastLine(const TLogMemo* log)
+{
+    const QScrollBar* bar = log->verticalScrollBar();
+    return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
 }
 
 class TestWindowDetails : public QObject {
@@ -28,6 +69,8 @@ private slots:
     void helpNeedsNoHorizontalBar_data();
     void helpNeedsNoHorizontalBar();
     void helpClosesWithEscape();
+    void logFollowsAfterSplitterDrag_data();
+    void logFollowsAfterSplitterDrag();
 };
 
 void TestWindowDetails::helpNeedsNoHorizontalBar_data()
@@ -60,19 +103,65 @@ void TestWindowDetails::helpClosesWithEscape()
     owner.resize(300, 200);
     owner.show();
     auto* viewer = new THelpViewer(&owner);
-    QVERIFY(viewer->showContents(QStringLiteral(ORVANE_HELP_FILE)));
-    QVERIFY(QTest::qWaitForWindowActive(viewer));
-    QTRY_VERIFY(viewer->isAncestorOf(QApplication::focusWidget()));
+    // Opened again after Esc, it closes again.
+    for (int opening = 1; opening <= 2; ++opening) {
+        QVERIFY(viewer->showContents(QStringLiteral(ORVANE_HELP_FILE)));
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTRY_VERIFY(viewer->isAncestorOf(QApplication::focusWidget()));
 
-    pressOnX(QStringLiteral("Escape"));
-    QTRY_VERIFY(!viewer->isVisible());
-    QVERIFY(owner.isVisible());
+        pressOnX(QStringLiteral("Escape"));
+        QTRY_VERIFY(!viewer->isVisible());
+        QVERIFY(owner.isVisible());
+        QTRY_VERIFY(!viewer->isActiveWindow());  // the desktop has taken the focus back
+    }
+}
 
-    // Opened again, it closes again.
-    QVERIFY(viewer->showContents(QStringLiteral(ORVANE_HELP_FILE)));
-    QVERIFY(QTest::qWaitForWindowActive(viewer));
-    pressOnX(QStringLiteral("Escape"));
-    QTRY_VERIFY(!viewer->isVisible());
+void TestWindowDetails::logFollowsAfterSplitterDrag_data()
+{
+    QTest::addColumn<int>("drag");           // how far the splitter moves down, in pixels
+    QTest::addColumn<bool>("scrolledUp");    // the user scrolled away from the end first
+    QTest::newRow("log made smaller") << 20 << false;
+    QTest::newRow("log made larger") << -60 << false;
+    QTest::newRow("log made smaller, scrolled up") << 20 << true;
+    QTest::newRow("log made larger, scrolled up") << -60 << true;
+}
+
+void TestWindowDetails::logFollowsAfterSplitterDrag()
+{
+    QFETCH(int, drag);
+    QFETCH(bool, scrolledUp);
+    MainWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TLogMemo* log = window->LogMemo;
+    log->appendLines(reportLines(1, 200));
+    QTRY_VERIFY(showsLastLine(log));
+    if (scrolledUp)
+        log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() - 20);
+    const int shownFrom = log->verticalScrollBar()->value();
+
+    // Drag the bar between the panes as a user does.
+    QSplitter* split = window->LMD2PaneSplitCtrl1;
+    QWidget* handle = split->handle(1);
+    const int logHeight = log->height();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(0, drag / 2));
+    QTest::mouseMove(handle, grip + QPoint(0, drag));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, drag));
+    QTRY_VERIFY(drag > 0 ? log->height() < logHeight : log->height() > logHeight);
+
+    // A run goes on appending, group after group.
+    for (int group = 0; group < 5; ++group) {
+        log->appendLines(reportLines(201 + 50 * group, 50));
+        QTest::qWait(60);
+    }
+    if (scrolledUp) {
+        QTest::qWait(100);
+        QCOMPARE(log->verticalScrollBar()->value(), shownFrom);
+    } else {
+        QTRY_VERIFY(showsLastLine(log));
+    }
 }
 
 QTEST_MAIN(TestWindowDetails)
