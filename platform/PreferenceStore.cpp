@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QRegularExpression>
 
 #include <limits>
 #include <memory>
@@ -43,6 +42,17 @@ bool ownedByAnother(const QString& file)
     Q_UNUSED(file);
     return false;
 #endif
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 }
@@ -132,15 +142,20 @@ bool readPrefInteger(const QString& stored, int& value)
     while (i < text.size() && text[i] == ' ')
         ++i;
     if (i < text.size() && text[i] == '$') {
-        const QString digits = text.mid(i + 1);
-        if (digits.isEmpty() || digits.size() > 8)
+        const QStringView digits = QStringView(text).sliced(i + 1);
+        if (digits.isEmpty())
             return false;
-        bool ok = false;
-        // Hexadecimal gives the 32-bit pattern: $FFFFFFFF is -1.
-        const uint pattern = digits.toUInt(&ok, 16);
-        if (!ok || digits.contains(QRegularExpression("[^0-9A-Fa-f]")))
-            return false;
-        value = static_cast<int>(pattern);
+        // Hexadecimal gives the 32-bit pattern: $FFFFFFFF is -1. Leading zeros count for nothing.
+        quint64 pattern = 0;
+        for (const QChar c : digits) {
+            const int digit = c.unicode() < 0x80 ? hexDigit(char(c.unicode())) : -1;
+            if (digit < 0)
+                return false;
+            pattern = pattern * 16 + uint(digit);
+            if (pattern > std::numeric_limits<quint32>::max())
+                return false;
+        }
+        value = static_cast<int>(static_cast<quint32>(pattern));
         return true;
     }
     const QString number = text.mid(i);

@@ -39,7 +39,7 @@ private:
 
 // A stored integer as the store reads it: optional leading blanks, then decimal digits with an
 // optional sign, or "$" (or "0x"/"0X") and hexadecimal digits, to the end of the text, within
-// 32 bits; anything else gives the default.
+// 32 bits (leading zeros do not count); anything else gives the default.
 int parsePrefInteger(const QString& text, int defaultValue);
 
 // The same rules without a default: false when the text is no integer.

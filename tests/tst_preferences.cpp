@@ -47,6 +47,14 @@ void TestPreferences::integerParsing_data()
     QTest::newRow("signed hex") << "-$1" << 42;
     QTest::newRow("beyond 32 bits") << "2147483648" << 42;
     QTest::newRow("hex beyond 32 bits") << "$100000000" << 42;
+    QTest::newRow("hex with leading zeros") << "$000000001" << 1;
+    QTest::newRow("0x hex with leading zeros") << "0x00000000FFFFFFFF" << -1;
+    QTest::newRow("hex beyond 32 bits after zeros") << "$0000100000000" << 42;
+    QTest::newRow("0x after dollar") << "$0x3039" << 42;
+    QTest::newRow("hex and a trailing blank") << "$10 " << 42;
+    QTest::newRow("signed digits after dollar") << "$+10" << 42;
+    QTest::newRow("blank after dollar") << "$ 10" << 42;
+    QTest::newRow("letter beyond F") << "$1G" << 42;
     QTest::newRow("blank inside") << "1 2" << 42;
     QTest::newRow("exponent") << "1e3" << 42;
     QTest::newRow("tab is no blank") << "\t1" << 42;
