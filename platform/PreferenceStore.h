@@ -6,7 +6,8 @@ namespace orvane {
 
 // The preferences of the current user: sections "Main", "Settings" and "Menu" of one store,
 // every value kept as text. On Windows the store is the registry key
-// HKEY_CURRENT_USER\Software\Orvane; elsewhere one INI file per user. Nothing is cached: each
+// HKEY_CURRENT_USER\Software\Orvane; elsewhere one INI file per user, in the dialect QSettings
+// writes, where a value typed by hand reads as typed (commas and all). Nothing is cached: each
 // read sees the store as it is now (two running copies share it), and a write is on disk when
 // it returns.
 class PreferenceStore {
@@ -23,9 +24,10 @@ public:
     int ReadPrefInteger(const QString& section, const QString& name, int defaultValue) const;
     bool ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const;
 
-    // False when the value could not be stored (a full disk, a file that may not be written,
-    // a store that belongs to another user); lastError() then says so in the words the default
-    // error box shows. The stored value keeps its old content, on disk and for later reads.
+    // False when the value could not be stored (a full disk, a read-only file or folder, a store
+    // that belongs to another user); lastError() then says so in the words the default error
+    // box shows. The store keeps its old content, and nothing of the refused value is kept for
+    // later reads or writes.
     bool WritePrefString(const QString& section, const QString& name, const QString& value);
     bool WritePrefInteger(const QString& section, const QString& name, int value);
     bool WritePrefBool(const QString& section, const QString& name, bool value);
@@ -33,7 +35,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    QString m_iniFile;  // empty: the platform's native store
+    QString m_iniFile;  // empty: the registry (Windows)
     QString m_lastError;
 };
 

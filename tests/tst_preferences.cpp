@@ -1,4 +1,5 @@
 #include "PreferenceStore.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,9 +17,15 @@ private slots:
     void integerParsing();
     void storedTextsAndDefaults();
     void everyReadSeesTheStoreAsItIsNow();
-    void otherTypesReadAsMissing();
+    void handTypedValues_data();
+    void handTypedValues();
+    void writtenTextsReadBack_data();
+    void writtenTextsReadBack();
+    void writeKeepsTheRestOfTheFile();
     void failedWriteIsReported();
     void failedWriteLeavesStoreAsItWas();
+    void refusedWriteLeavesNothingBehind_data();
+    void refusedWriteLeavesNothingBehind();
     void storeOfAnotherUserIsLeftAlone();
     void storeLocationFromEnvironment();
 };
@@ -110,18 +117,118 @@ void TestPreferences::everyReadSeesTheStoreAsItIsNow()
     QCOMPARE(first.ReadPrefString("Menu", "1", ""), QString("/B.ORL"));
 }
 
-void TestPreferences::otherTypesReadAsMissing()
+void TestPreferences::handTypedValues_data()
+{
+    // Read as "Main", "Value" from a file typed by hand; the defaults are "none", 42 and false.
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<bool>("boolean");
+    QTest::newRow("placement without quotes")
+        << QByteArray("[Main]\nValue=200,0,1,300,200,1000,700\n") << "200,0,1,300,200,1000,700" << 42 << false;
+    QTest::newRow("blanks beside a comma") << QByteArray("[Main]\nValue=/home/Smith, John/\n") << "/home/Smith, John/" << 42 << false;
+    QTest::newRow("numbers with a comma") << QByteArray("[Main]\nValue=1,2\n") << "1,2" << 42 << false;
+    QTest::newRow("quoted") << QByteArray("[Main]\nValue=\"a;b, c\"\n") << "a;b, c" << 42 << false;
+    QTest::newRow("blanks around") << QByteArray("[Main]\nValue =  7  \n") << "7" << 7 << true;
+    QTest::newRow("quoted blanks") << QByteArray("[Main]\nValue=\" 7 \"\n") << " 7 " << 42 << false;
+    QTest::newRow("comment after") << QByteArray("[Main]\nValue=1 ; on\n") << "1" << 1 << true;
+    QTest::newRow("escapes") << QByteArray("[Main]\nValue=C:\\\\Tools\\tx\\x41\\101\n") << "C:\\Tools\txAA" << 42 << false;
+    QTest::newRow("line joined by a backslash") << QByteArray("[Main]\nValue=1\\\n2\n") << "12" << 12 << true;
+    QTest::newRow("hex with leading zeros") << QByteArray("[Main]\nValue=$000000001\n") << "$000000001" << 1 << true;
+    QTest::newRow("UTF-8") << QByteArray("[Main]\nValue=/home/j\xC3\xBCrg/\n") << "/home/j\u00FCrg/" << 42 << false;
+    QTest::newRow("doubled @") << QByteArray("[Main]\nValue=@@home\n") << "@home" << 42 << false;
+    QTest::newRow("single @") << QByteArray("[Main]\nValue=@home\n") << "@home" << 42 << false;
+    QTest::newRow("empty") << QByteArray("[Main]\nValue=\n") << "" << 42 << false;
+    QTest::newRow("the last of two") << QByteArray("[Main]\nValue=1\n[Other]\nX=0\n[Main]\nValue=2\n") << "2" << 2 << true;
+    // QSettings marks values of other types than text; those read as missing.
+    QTest::newRow("a stored number") << QByteArray("[Main]\nValue=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\n") << "none" << 42
+                                     << false;
+    QTest::newRow("stored bytes") << QByteArray("[Main]\nValue=@ByteArray(1)\n") << "none" << 42 << false;
+    QTest::newRow("another section") << QByteArray("[Other]\nValue=1\n") << "none" << 42 << false;
+    QTest::newRow("outside any section") << QByteArray("Value=1\n[Main]\n") << "none" << 42 << false;
+    QTest::newRow("comment line") << QByteArray("[Main]\n; Value=1\n") << "none" << 42 << false;
+    QTest::newRow("other case") << QByteArray("[main]\nvalue=1\n") << "none" << 42 << false;
+}
+
+void TestPreferences::handTypedValues()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, text);
+    QFETCH(int, integer);
+    QFETCH(bool, boolean);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Orvane.ini");
+    QVERIFY(writeFile(file, ini));
+    const PreferenceStore store(file);
+    QCOMPARE(store.ReadPrefString("Main", "Value", "none"), text);
+    QCOMPARE(store.ReadPrefInteger("Main", "Value", 42), integer);
+    QCOMPARE(store.ReadPrefBool("Main", "Value", false), boolean);
+}
+
+void TestPreferences::writtenTextsReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("placement") << "200,0,1,20,40,600,413";
+    QTest::newRow("comment sign") << "a;b";
+    QTest::newRow("equals sign") << "a=b";
+    QTest::newRow("blanks around") << " a ";
+    QTest::newRow("quotes and backslashes") << "C:\\a \"b\"\\";
+    QTest::newRow("control characters") << QString("tab\tline\nnul") + QChar(0) + "1" + QChar(1) + "f";
+    QTest::newRow("@ first") << "@Variant(1)";
+    QTest::newRow("beyond ASCII") << "/home/j\u00FCrg/\u20AC \U0001F600";
+    QTest::newRow("backslash and x") << "\\x41";
+}
+
+// What the store writes reads back the same, through the store and through QSettings.
+void TestPreferences::writtenTextsReadBack()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Orvane.ini");
+    PreferenceStore store(file);
+    QVERIFY(store.WritePrefString("Main", "LastDir", text));
+    QCOMPARE(store.ReadPrefString("Main", "LastDir", "none"), text);
+    const QSettings raw(file, QSettings::IniFormat);
+    QCOMPARE(raw.value("Main/LastDir").toString(), text);
+}
+
+void TestPreferences::writeKeepsTheRestOfTheFile()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("Orvane.ini");
-    {
-        QFile ini(file);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Main]\nLastDir=a, b\nMatchCase=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\n");
-    }
+    QVERIFY(writeFile(file, "; typed by hand\n"
+                            "[Main]\n"
+                            "Orvane=200,0,1,300,200,1000,700\n"
+                            "LastDir=/old/ ; where I was\n"
+                            "\n"
+                            "[Mine]\n"
+                            "Colour=red, green\n"));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     PreferenceStore store(file);
-    QCOMPARE(store.ReadPrefString("Main", "LastDir", "default"), QString("default"));
-    QCOMPARE(store.ReadPrefBool("Main", "MatchCase", true), true);
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/new/"));
+    QVERIFY(store.WritePrefBool("Main", "Backup", true));
+    QVERIFY(store.WritePrefInteger("Settings", "Launch", 2));
+    QCOMPARE(readAll(file), QByteArray("; typed by hand\n"
+                                       "[Main]\n"
+                                       "Orvane=200,0,1,300,200,1000,700\n"
+                                       "LastDir=/new/ ; where I was\n"
+                                       "Backup=1\n"
+                                       "\n"
+                                       "[Mine]\n"
+                                       "Colour=red, green\n"
+                                       "\n"
+                                       "[Settings]\n"
+                                       "Launch=2\n"));
+    QCOMPARE(QFile::permissions(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                           | QFile::ReadGroup);
+
+    // A store the program makes is the user's alone.
+    const QString made = dir.filePath("new/Orvane.ini");
+    QVERIFY(PreferenceStore(made).WritePrefString("Main", "LastDir", "/x/"));
+    QCOMPARE(QFile::permissions(made), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QDir(dir.filePath("new")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Orvane.ini"});
 }
 
 void TestPreferences::failedWriteIsReported()
@@ -173,6 +280,61 @@ void TestPreferences::failedWriteLeavesStoreAsItWas()
     QCOMPARE(raw.value("Main/LastDir").toString(), QString("/old/"));
     QVERIFY(!raw.contains("Main/Custom"));
     QCOMPARE(raw.value("Main/Backup").toString(), QString("1"));
+}
+
+void TestPreferences::refusedWriteLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("mount");
+    QTest::newRow("file without write permission") << false;
+    QTest::newRow("read-only mount") << true;
+}
+
+// QSettings kept a refused change in a cache of the whole process and, while the file could not
+// be written, answered every read from there: a change made meanwhile by another program went
+// unseen, and the next write that succeeded put the old value back over it.
+void TestPreferences::refusedWriteLeavesNothingBehind()
+{
+    QFETCH(bool, mount);
+    QTemporaryDir dir;
+    // The store is used through `view`; another program writes it through `real`.
+    const QString real = dir.filePath("real");
+    const QString view = mount ? dir.filePath("view") : real;
+    QVERIFY(QDir().mkpath(real) && QDir().mkpath(view));
+    const QByteArray viewName = QFile::encodeName(view);
+    if (mount && ::mount(QFile::encodeName(real).constData(), viewName.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("no folder can be mounted here");
+    const auto unmount = qScopeGuard([&] {
+        if (mount)
+            ::umount2(viewName.constData(), MNT_DETACH);
+    });
+    const QString file = view + "/Orvane.ini";
+    PreferenceStore store(file);
+    QVERIFY(store.WritePrefBool("Main", "Backup", false));
+    QVERIFY(store.WritePrefString("Main", "LastDir", "/old/"));
+
+    if (mount) {
+        QCOMPARE(::mount(nullptr, viewName.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else {
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    QVERIFY(!store.WritePrefBool("Main", "Backup", true));
+    QCOMPARE(store.lastError(), QString("Failed to set data for 'Backup'"));
+    QVERIFY(!store.WritePrefString("Main", "Custom", "/refused/"));
+    QCOMPARE(store.ReadPrefBool("Main", "Backup", true), false);
+    QCOMPARE(store.ReadPrefString("Main", "Custom", "none"), QString("none"));
+
+    const QByteArray changed = "[Main]\nBackup=1\nMatchCase=1\nLastDir=/old/\n";
+    QVERIFY(writeFile(real + "/Orvane.ini", changed));
+    QCOMPARE(store.ReadPrefBool("Main", "Backup", false), true);
+    QCOMPARE(store.ReadPrefBool("Main", "MatchCase", false), true);
+
+    // Once the store may be written again, the next write carries only itself to disk.
+    if (mount)
+        QCOMPARE(::mount(nullptr, viewName.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr), 0);
+    else
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(store.WritePrefBool("Main", "WholeWord", true));
+    QCOMPARE(readAll(real + "/Orvane.ini"), changed + "WholeWord=1\n");
 }
 
 void TestPreferences::storeOfAnotherUserIsLeftAlone()
