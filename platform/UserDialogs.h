@@ -19,7 +19,7 @@ struct FileDialogSetup {
     QString defaultExtension;   // appended to a name typed without one (Save only)
     QString fileName;           // the name proposed at opening (Save only)
     QString title;              // empty: the standard title of an Open or Save dialog
-    bool multiSelect = true;    // Open only: several files may be chosen
+    bool multiSelect = true;    // Open only: several files may be chosen, or typed
 };
 
 // Message boxes and file dialogs, behind one seam so that tests script the answers.
@@ -37,7 +37,8 @@ public:
     // use failureText() to apply the full-stop rule.
     virtual void error(QWidget* parent, const QString& text) = 0;
 
-    // Several files may be chosen; an empty list means the user cancelled.
+    // Full paths; an empty list means the user cancelled. With multiSelect, every name typed
+    // comes back in the order typed, whether its file exists or not.
     virtual QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) = 0;
     // Asks before replacing an existing file; the folder must exist. Empty when cancelled.
     virtual QString saveFile(QWidget* parent, const FileDialogSetup& setup) = 0;
