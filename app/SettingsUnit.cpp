@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,11 +141,29 @@ void TSettingsForm::showEvent(QShowEvent* event)
     // A show by the desktop (restoring the minimised dialog) is no new opening: the copy
     // Cancel goes back to stays as it was.
     if (!event->spontaneous()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
+        placeOverMainWindow();
         FormShow();
     }
     QDialog::showEvent(event);
+}
+
+void TSettingsForm::placeOverMainWindow()
+{
+    // Placed by its client area, centred over the main window's. Placing by the frame's corner
+    // put it 20 pixels higher at the first opening, before the window manager had told the
+    // frame's size, than at every later one.
+    QRect place(QPoint(), size());
+    place.moveCenter(m_main.geometry().center());
+    if (const QScreen* screen = m_main.screen()) {
+        // Wholly on the screen, with room for the frame when its size is known.
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        const QRect room = screen->availableGeometry() - frame;
+        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() - place.width() + 1)));
+        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() - place.height() + 1)));
+    }
+    setGeometry(place);
 }
 
 void TSettingsForm::FormShow()

@@ -51,6 +51,7 @@ private:
     void FormCreate();
     void FormShow();
     void applyDetails();
+    void placeOverMainWindow();
 
     // The values as the dialog opened; Cancel puts them back.
     struct Saved {

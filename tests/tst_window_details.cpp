@@ -4,14 +4,17 @@
 #include "LogMemo.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
+#include "SettingsUnit.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -71,6 +74,7 @@ private slots:
     void helpClosesWithEscape();
     void logFollowsAfterSplitterDrag_data();
     void logFollowsAfterSplitterDrag();
+    void settingsOpenAtOnePlace();
 };
 
 void TestWindowDetails::helpNeedsNoHorizontalBar_data()
@@ -162,6 +166,34 @@ void TestWindowDetails::logFollowsAfterSplitterDrag()
     } else {
         QTRY_VERIFY(showsLastLine(log));
     }
+}
+
+void TestWindowDetails::settingsOpenAtOnePlace()
+{
+    MainWindow window;
+    SettingsForm = new TSettingsForm(*window.get());  // the window's child: goes with it
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // Where the dialog stands on the screen once the window manager has framed it.
+    QList<QRect> places;
+    for (int opening = 1; opening <= 3; ++opening) {
+        QTimer::singleShot(0, this, [&] {
+            TSettingsForm* dialog = SettingsForm;
+            if (QTest::qWaitForWindowActive(dialog)
+                && QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); }))
+                places << dialog->geometry();
+            dialog->BitBtn2->click();
+        });
+        window->Settings1->trigger();
+        QCOMPARE(places.size(), opening);
+        QVERIFY(!SettingsForm->isVisible());
+    }
+    QCOMPARE(places[1], places[0]);
+    QCOMPARE(places[2], places[0]);
+    // Centred over the main window.
+    const QPoint offCentre = places[0].center() - window->geometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 QTEST_MAIN(TestWindowDetails)
