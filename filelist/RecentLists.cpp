@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QScreen>
 
 namespace orvane {
 
@@ -81,6 +83,29 @@ void ClearReopenList(QMenu* menu)
         menu->removeAction(*it);
         delete *it;
     }
+}
+
+QString reopenCaption(int n, const QString& path, const QFontMetrics& metrics, int width)
+{
+    const QString number = QStringLiteral("%1 ").arg(n);
+    // Cut before the ampersands are doubled: a cut between the two would leave an access key.
+    QString shown = metrics.elidedText(path, Qt::ElideMiddle, std::max(0, width - metrics.horizontalAdvance(number)));
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QLatin1Char('&') + number + shown;
+}
+
+QAction* addReopenEntry(QMenu* menu, int n, const QString& path)
+{
+    // A long path made the menu as wide as the screen; both ends of a path tell most.
+    const QFontMetrics metrics(menu->font());
+    int width = 60 * metrics.averageCharWidth();
+    if (const QScreen* screen = menu->screen())
+        width = std::min(width, screen->availableGeometry().width() / 3);
+    QAction* entry = menu->addAction(reopenCaption(n, path, metrics, width));
+    // Marked up, so that a path that looks like markup still shows as it is, on one line.
+    entry->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(path.toHtmlEscaped()));
+    menu->setToolTipsVisible(true);
+    return entry;
 }
 
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
+class QFontMetrics;
 class QMenu;
 
 namespace orvane {
@@ -24,5 +26,14 @@ QStringList RebuildReopenSlots(PreferenceStore& store);
 
 // Removes and destroys every entry of the menu, from the last to the first.
 void ClearReopenList(QMenu* menu);
+
+// The caption of the entry numbered n: "&n path", the path cut in its middle to at most
+// `width` pixels of the font, its ampersands doubled so that they show as text.
+QString reopenCaption(int n, const QString& path, const QFontMetrics& metrics, int width);
+
+// Appends the entry numbered n to the menu: its caption cut to a width that suits the menu's
+// font (60 average characters, at most a third of the screen), the whole path in its tooltip.
+// Returns the entry, for the caller to connect.
+QAction* addReopenEntry(QMenu* menu, int n, const QString& path);
 
 }

@@ -2,6 +2,7 @@
 #include "CleanUnit.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
+#include "RecentLists.h"
 #include "UserDialogs.h"
 
 #include <QDateTime>
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace orvane::platform;
@@ -36,6 +39,9 @@ private slots:
     void removeSelectedFile_data();
     void removeSelectedFile();
     void detailsBoxShowsAndClears();
+    void reopenCaption_data();
+    void reopenCaption();
+    void reopenEntryKeepsMenuNarrow();
 
 private:
     QTemporaryDir m_dir;
@@ -347,6 +353,61 @@ void TestFileList::detailsBoxShowsAndClears()
     ClearFileDetails(box);
     QVERIFY(name.text().isEmpty() && date.text().isEmpty() && size.text().isEmpty());
     QVERIFY(icon.pixmap().isNull());
+}
+
+void TestFileList::reopenCaption_data()
+{
+    const QString deep = QString("deep/").repeated(40);
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("head");   // how the caption begins
+    QTest::addColumn<QString>("tail");   // and ends
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short path whole") << 1 << "/docs/a.orl" << "&1 /docs/" << "a.orl" << false;
+    QTest::newRow("ampersands doubled") << 3 << "/docs/R&D/a&b.orl" << "&3 /docs/R&&D/" << "a&&b.orl" << false;
+    QTest::newRow("long path cut in the middle")
+        << 2 << "/home/ann/" + deep + "list.orl" << "&2 /home/ann/" << "deep/list.orl" << true;
+    QTest::newRow("long path with ampersands")
+        << 5 << "/R&D/" + deep + "a&b.orl" << "&5 /R&&D/" << "deep/a&&b.orl" << true;
+}
+
+void TestFileList::reopenCaption()
+{
+    QFETCH(int, n);
+    QFETCH(QString, path);
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    QFETCH(bool, cut);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = 40 * metrics.averageCharWidth();
+
+    const QString caption = orvane::reopenCaption(n, path, metrics, width);
+    QVERIFY2(caption.startsWith(head) && caption.endsWith(tail), qPrintable(caption));
+    QCOMPARE(caption.contains(QChar(0x2026)), cut);
+    if (!cut)
+        QCOMPARE(caption, head + tail);
+    // As the menu shows it: the access key's mark gone, doubled ampersands single.
+    const QString shown = caption.mid(1).replace("&&", "&");
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+}
+
+void TestFileList::reopenEntryKeepsMenuNarrow()
+{
+    const QString longPath = "/home/ann/" + QString("a<b>/").repeated(100) + "list.orl";
+    QMenu narrow, menu;
+    orvane::addReopenEntry(&narrow, 1, "/x.orl");
+    QAction* entry = orvane::addReopenEntry(&menu, 1, longPath);
+    orvane::addReopenEntry(&menu, 2, "/x.orl");
+
+    // The long path widens the menu by no more than 60 characters of its font.
+    const QFontMetrics metrics(menu.font());
+    QVERIFY(menu.sizeHint().width() <= narrow.sizeHint().width() + 60 * metrics.averageCharWidth());
+    QVERIFY(entry->text().startsWith("&1 /home/ann/") && entry->text().endsWith("/list.orl"));
+    // The whole path shows as its tooltip, as plain text.
+    QVERIFY(menu.toolTipsVisible());
+    QTextDocument tip;
+    tip.setHtml(entry->toolTip());
+    QCOMPARE(tip.toPlainText(), longPath);
 }
 
 QTEST_MAIN(TestFileList)
