@@ -1,5 +1,6 @@
 #include "CaptionBar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,22 +116,36 @@ void TCaptionBar::mousePressEvent(QMouseEvent* event)
         m_menu->popup(event->globalPosition().toPoint());
         return;
     }
-    if (event->button() != Qt::LeftButton || m_window->isMaximized())
-        return;
-    // The window manager moves the window: it snaps and tiles, and keeps the caption reachable.
-    if (QWindow* handle = m_window->windowHandle(); handle && handle->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+    if (event->button() == Qt::LeftButton && !m_window->isMaximized())
+        m_pressedAt = event->globalPosition().toPoint();
 }
 
 void TCaptionBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        m_window->move(event->globalPosition().toPoint() - *m_dragOffset);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (m_dragOffset) {
+        m_window->move(at - *m_dragOffset);
+        return;
+    }
+    // The move starts once the pointer has really moved: a click or a double-click stays a
+    // click, and the window manager never holds the pointer for one.
+    if (!m_pressedAt || (at - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const QPoint pressedAt = *m_pressedAt;
+    m_pressedAt.reset();
+    // The window manager moves the window: it snaps and tiles, and keeps the caption reachable.
+    // It takes the pointer from where it is now, a few pixels past the press.
+    if (QWindow* handle = m_window->windowHandle(); handle && handle->startSystemMove())
+        return;
+    m_dragOffset = pressedAt - m_window->frameGeometry().topLeft();
+    m_window->move(at - *m_dragOffset);
 }
 
 void TCaptionBar::mouseReleaseEvent(QMouseEvent*)
 {
+    m_pressedAt.reset();
     m_dragOffset.reset();
 }
 

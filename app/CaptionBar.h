@@ -57,6 +57,7 @@ private:
     QAction* m_restoreAction;
     QAction* m_minimizeAction;
     QAction* m_maximizeAction;
+    std::optional<QPoint> m_pressedAt;  // a press that may become a move
     // Where a drag by hand began, for platforms that cannot move a window on request.
     std::optional<QPoint> m_dragOffset;
 };

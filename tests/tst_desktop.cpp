@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -35,6 +36,8 @@ private slots:
     void lostWindowsComeBack_data();
     void lostWindowsComeBack();
     void captionBarColours();
+    void frameMovesAndResizes_data();
+    void frameMovesAndResizes();
     void focusComesBackAfterRun_data();
     void focusComesBackAfterRun();
 
@@ -46,6 +49,8 @@ private:
     QString stored() const;
     void store(const QString& placement);
     QImage grab(const QRect& global) const;
+    // Real pointer input through the X server (xdotool), as the window manager must see it.
+    static void pointer(const QStringList& steps);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedDialogs m_dialogs;
@@ -96,6 +101,17 @@ void TestDesktop::store(const QString& placement)
 QImage TestDesktop::grab(const QRect& global) const
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+}
+
+void TestDesktop::pointer(const QStringList& steps)
+{
+    for (const QString& step : steps) {
+        QProcess xdotool;
+        xdotool.start("xdotool", step.split(' '));
+        QVERIFY2(xdotool.waitForFinished(5000) && xdotool.exitCode() == 0, qPrintable(step));
+        // The window manager takes its grab between two events; give it the time.
+        QTest::qWait(150);
+    }
 }
 
 void TestDesktop::firstStart()
@@ -243,6 +259,49 @@ void TestDesktop::captionBarColours()
         QVERIFY2(textPixels > 20, qPrintable(QString::number(textPixels)));
         QCOMPARE(pastText, 0);
     }
+}
+
+void TestDesktop::frameMovesAndResizes_data()
+{
+    QTest::addColumn<QPoint>("grab");  // within the window: negative counts from the right or bottom
+    QTest::addColumn<QRect>("change");  // of left, top, right and bottom, after a drag by 40,30
+    // A move starts once the pointer has gone past the drag distance, and from there.
+    const int start = QApplication::startDragDistance() + 1;
+    QTest::newRow("caption bar") << QPoint(150, 8) << QRect(40 - start, 30, 40 - start, 30);
+    QTest::newRow("left edge") << QPoint(1, 200) << QRect(40, 0, 0, 0);
+    QTest::newRow("right edge") << QPoint(-2, 200) << QRect(0, 0, 40, 0);
+    QTest::newRow("top edge") << QPoint(300, 1) << QRect(0, 30, 0, 0);
+    QTest::newRow("bottom edge") << QPoint(300, -2) << QRect(0, 0, 0, 30);
+    QTest::newRow("top-left corner") << QPoint(1, 1) << QRect(40, 30, 0, 0);
+    QTest::newRow("top-right corner") << QPoint(-2, 1) << QRect(0, 30, 40, 0);
+    QTest::newRow("bottom-left corner") << QPoint(1, -2) << QRect(40, 0, 0, 30);
+    QTest::newRow("bottom-right corner") << QPoint(-2, -2) << QRect(0, 0, 40, 30);
+}
+
+void TestDesktop::frameMovesAndResizes()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QRect, change);
+    store("200,0,1,100,100,800,600");
+    start();
+    const QRect before = m_form->frameGeometry();
+    const QPoint at(before.x() + (grab.x() < 0 ? before.width() + grab.x() : grab.x()),
+                    before.y() + (grab.y() < 0 ? before.height() + grab.y() : grab.y()));
+    const auto point = [](const QPoint& p) { return QString("%1 %2").arg(p.x()).arg(p.y()); };
+    const QPoint first(QApplication::startDragDistance() + 1, 0);
+    pointer({"mousemove " + point(at), "mousedown 1", "mousemove " + point(at + first),
+             "mousemove " + point(at + QPoint(40, 30)), "mouseup 1"});
+    const QRect wanted(QPoint(before.left() + change.x(), before.top() + change.y()),
+                       QPoint(before.right() + change.width(), before.bottom() + change.height()));
+    QTRY_COMPARE(m_form->frameGeometry(), wanted);
+    // A double-click on the caption bar maximises.
+    const QPoint caption = m_form->frameGeometry().topLeft() + QPoint(150, 8);
+    pointer({"mousemove " + point(caption), "click --repeat 2 --delay 80 1"});
+    QTRY_VERIFY(m_form->isMaximized());
+    // Its caption button, now a restore button, gives the rectangle back.
+    const QToolButton* restore = m_form->findChild<TCaptionBar*>()->maximizeButton();
+    pointer({"mousemove " + point(restore->mapToGlobal(restore->rect().center())), "click 1"});
+    QTRY_COMPARE(m_form->frameGeometry(), wanted);
 }
 
 void TestDesktop::focusComesBackAfterRun_data()
