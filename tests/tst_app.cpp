@@ -319,14 +319,15 @@ void TestApp::addAppliesItsRules()
     QCOMPARE(m_dialogs.shown.constLast().setup.filterIndex, 0);
 
     const QString other = m_dir->filePath("sub/");
-    addFiles({a.toUpper(), other + "b.txt", other + "c.htm", other + "setup.exe", other + "LIB.Dll"});
-    QCOMPARE(listed(), QStringList({a, other + "b.txt", other + "c.htm"}));
+    // The same name again is a duplicate; in other letter case it names another file here.
+    addFiles({a.toUpper(), a, other + "b.txt", other + "c.htm", other + "setup.exe", other + "LIB.Dll"});
+    QCOMPARE(listed(), QStringList({a, a.toUpper(), other + "b.txt", other + "c.htm"}));
     // The folder of the first chosen file, even when that file was refused.
     QCOMPARE(m_form->OpenDialog.initialFolder, m_dir->path().toUpper() + "/");
 
     // Only refused files: nothing added, but the next Add starts in their folder.
     addFiles({"/apps/one.exe", "/apps/two.EXE"});
-    QCOMPARE(listed().size(), 3);
+    QCOMPARE(listed().size(), 4);
     QCOMPARE(m_form->OpenDialog.initialFolder, QString("/apps/"));
     addFiles({});
     QCOMPARE(m_dialogs.shown.constLast().setup.initialFolder, QString("/apps/"));
