@@ -5,28 +5,58 @@
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
 #include "SettingsUnit.h"
+#include "ToolbarCaption.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QStyleOptionToolBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-// Presses a key as the keyboard would: the X server hands it to the window that has the focus.
-void pressOnX(const QString& key)
+// Drives the X server's own keyboard and pointer, as a user would: a key goes to the window
+// that has the focus, a press to the window under the pointer. Waits until all is sent,
+// serving the window meanwhile.
+bool xdotool(const QStringList& arguments)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is needed to press keys through the X server");
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForStarted())
+        return false;
+    QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000);
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool hasXdotool()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+bool pressOnX(const QString& key)
+{
+    return xdotool({QStringLiteral("key"), key});
+}
+
+// Presses the left button at one point, moves to another in steps and lets go there.
+bool dragOnX(QPoint from, QPoint to)
+{
+    const auto at = [](QPoint p) { return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; };
+    const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.1")};
+    return xdotool(at(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause
+                   + at(from + (to - from) / 4) + pause + at(from + (to - from) / 2) + pause + at(to) + pause
+                   + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")} + pause);
 }
 
 // The main window on a fresh preference store of its own.
@@ -57,6 +87,37 @@ QByteArray reportLines(int from, int count)
     return lines;
 }
 
+// Where a docked toolbar's grip is, in its own coordinates.
+QRect gripOf(QToolBar* toolbar)
+{
+    QStyleOptionToolBar option;
+    option.initFrom(toolbar);
+    option.features = QStyleOptionToolBar::Movable;
+    option.state |= QStyle::State_Horizontal;
+    return toolbar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, toolbar);
+}
+
+// The columns of a painted strip in which something stands out from the background, which is
+// taken from its top row: first and last, or -1 when nothing does.
+std::pair<int, int> inkedColumns(const QImage& strip)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < strip.width(); ++x) {
+        const QColor background = strip.pixelColor(x, 0);
+        for (int y = 1; y < strip.height(); ++y) {
+            const QColor c = strip.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                    + std::abs(c.blue() - background.blue()) > 96) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
 bool showsLastLine(const TLogMemo* log)
 {
     const QScrollBar* bar = log->verticalScrollBar();
@@ -75,6 +136,8 @@ private slots:
     void logFollowsAfterSplitterDrag_data();
     void logFollowsAfterSplitterDrag();
     void settingsOpenAtOnePlace();
+    void floatingToolbarHasCaption_data();
+    void floatingToolbarHasCaption();
 };
 
 void TestWindowDetails::helpNeedsNoHorizontalBar_data()
@@ -103,6 +166,8 @@ void TestWindowDetails::helpNeedsNoHorizontalBar()
 
 void TestWindowDetails::helpClosesWithEscape()
 {
+    if (!hasXdotool())
+        QSKIP("xdotool is needed to press keys through the X server");
     QWidget owner;  // the help belongs to the main window, as in the program
     owner.resize(300, 200);
     owner.show();
@@ -113,7 +178,7 @@ void TestWindowDetails::helpClosesWithEscape()
         QVERIFY(QTest::qWaitForWindowActive(viewer));
         QTRY_VERIFY(viewer->isAncestorOf(QApplication::focusWidget()));
 
-        pressOnX(QStringLiteral("Escape"));
+        QVERIFY(pressOnX(QStringLiteral("Escape")));
         QTRY_VERIFY(!viewer->isVisible());
         QVERIFY(owner.isVisible());
         QTRY_VERIFY(!viewer->isActiveWindow());  // the desktop has taken the focus back
@@ -194,6 +259,74 @@ void TestWindowDetails::settingsOpenAtOnePlace()
     // Centred over the main window.
     const QPoint offCentre = places[0].center() - window->geometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+}
+
+void TestWindowDetails::floatingToolbarHasCaption_data()
+{
+    QTest::addColumn<bool>("overDock");  // where the caption is let go
+    QTest::newRow("dragged back over its dock") << true;
+    QTest::newRow("dragged elsewhere") << false;
+}
+
+void TestWindowDetails::floatingToolbarHasCaption()
+{
+    QFETCH(bool, overDock);
+    if (!hasXdotool())
+        QSKIP("xdotool is needed to drag with the X server's pointer");
+    MainWindow window;
+    QToolBar* toolbar = window->Toolbar971;
+    TToolbarCaption* caption = TToolbarCaption::install(toolbar);
+    QCOMPARE(TToolbarCaption::install(toolbar), caption);  // one caption, however often installed
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(!caption->isVisible());
+    const QList<QToolButton*> buttons{window->AddButton, window->FindButton, window->ReplaceButton,
+                                      window->HelpButton, window->ExitButton};
+    QList<QRect> docked;
+    for (QToolButton* button : buttons)
+        docked << button->geometry();
+
+    // Dragged off its dock by the grip, it floats with its caption across the top.
+    const QPoint grip = toolbar->mapToGlobal(gripOf(toolbar).center());
+    QVERIFY(dragOnX(grip, grip + QPoint(120, 320)));
+    QTRY_VERIFY(toolbar->isFloating());
+    QVERIFY(QTest::qWaitForWindowExposed(toolbar));
+    QTRY_VERIFY(caption->isVisible());
+    QCOMPARE(caption->geometry(), QRect(0, 0, toolbar->width(), caption->height()));
+    for (QToolButton* button : buttons) {
+        QVERIFY(button->isVisible());
+        QVERIFY(button->geometry().top() > caption->geometry().bottom());
+        QVERIFY(toolbar->rect().contains(button->geometry()));
+    }
+    // On the screen the strip shows the title, from near its left end and as wide as the text.
+    const int titleWidth = caption->fontMetrics().horizontalAdvance(QStringLiteral("Orvane Menu"));
+    QCOMPARE(toolbar->windowTitle(), QStringLiteral("Orvane Menu"));
+    QTRY_VERIFY2_WITH_TIMEOUT(([&] {
+        const QPoint at = caption->mapToGlobal(QPoint(0, 0));
+        const QImage shown = toolbar->screen()->grabWindow(0, at.x(), at.y(), caption->width(), caption->height()).toImage();
+        const auto [first, last] = inkedColumns(shown);
+        return first >= 0 && first <= 8 && std::abs((last - first + 1) - titleWidth) <= 4;
+    }()), "the caption's text is not on the screen", 5000);
+
+    // Dragged by the caption.
+    const QPoint from = caption->mapToGlobal(QPoint(caption->width() * 3 / 4, caption->height() / 2));
+    const QPoint to = overDock ? window->Dock971->mapToGlobal(window->Dock971->rect().center()) : from + QPoint(200, 100);
+    const QPoint floatingAt = toolbar->pos();
+    QVERIFY(dragOnX(from, to));
+    if (overDock) {
+        // Back in its dock, as it was before.
+        QTRY_VERIFY(!toolbar->isFloating());
+        QTRY_VERIFY(toolbar->isVisible());
+        QCOMPARE(toolbar->parentWidget(), window->Dock971);
+        QCOMPARE(window->Dock971->toolBarArea(toolbar), Qt::TopToolBarArea);
+        QVERIFY(!caption->isVisible());
+        for (int i = 0; i < buttons.size(); ++i)
+            QTRY_COMPARE(buttons[i]->geometry(), docked[i]);
+    } else {
+        QTRY_COMPARE(toolbar->pos(), floatingAt + (to - from));
+        QVERIFY(toolbar->isFloating());
+        QVERIFY(caption->isVisible());
+    }
 }
 
 QTEST_MAIN(TestWindowDetails)
