@@ -5,13 +5,16 @@
 #include "LogMemo.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
+#include "QtUserDialogs.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
@@ -38,6 +41,7 @@ private slots:
     void captionBarColours();
     void frameMovesAndResizes_data();
     void frameMovesAndResizes();
+    void addTakesTypedNamesThroughTheRealDialog();
     void focusComesBackAfterRun_data();
     void focusComesBackAfterRun();
 
@@ -302,6 +306,45 @@ void TestDesktop::frameMovesAndResizes()
     const QToolButton* restore = m_form->findChild<TCaptionBar*>()->maximizeButton();
     pointer({"mousemove " + point(restore->mapToGlobal(restore->rect().center())), "click 1"});
     QTRY_COMPARE(m_form->frameGeometry(), wanted);
+}
+
+void TestDesktop::addTakesTypedNamesThroughTheRealDialog()
+{
+    for (const char* name : {"a.txt", "b.txt", "w.txt", "W.TXT"}) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    orvane::platform::QtUserDialogs real;
+    m_form = std::make_unique<TMainForm>(real);
+    MainForm = m_form.get();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->FilesListBox->addItem(m_dir->filePath("w.txt"));
+    m_form->OpenDialog.initialFolder = m_dir->path() + "/";
+    const auto typeIntoAdd = [this](const QString& typed) {
+        QTimer::singleShot(0, [typed] {
+            QDialog* dialog = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                return dialog && dialog->isActiveWindow();
+            }));
+            auto* box = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(box);
+            box->setText(typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        m_form->AddButton->click();
+    };
+    // Every typed name, existing or not, in the order typed; w.txt is listed, W.TXT is another file.
+    typeIntoAdd(R"("b.txt" "a.txt" "gone.txt" "W.TXT" "w.txt")");
+    QStringList listed;
+    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
+        listed << QFileInfo(m_form->FilesListBox->item(i)->text()).fileName();
+    QCOMPARE(listed, QStringList({"w.txt", "b.txt", "a.txt", "gone.txt", "W.TXT"}));
+    QCOMPARE(m_form->FilesListBox->item(1)->text(), m_dir->filePath("b.txt"));
+    QCOMPARE(m_form->OpenDialog.initialFolder, m_dir->path() + "/");
 }
 
 void TestDesktop::focusComesBackAfterRun_data()

@@ -11,7 +11,7 @@ wm=$!
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     tries=$((tries + 1))
-    if [ $tries -gt 100 ]; then
+    if [ $tries -gt 400 ]; then
         echo "openbox did not start" >&2
         kill $wm 2>/dev/null || true
         exit 1
