@@ -8,10 +8,12 @@
 #include "QtUserDialogs.h"
 #include "ScriptedDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -41,6 +43,7 @@ private slots:
     void captionBarColours();
     void frameMovesAndResizes_data();
     void frameMovesAndResizes();
+    void captionButtonsAndWindowMenu();
     void addTakesTypedNamesThroughTheRealDialog();
     void focusComesBackAfterRun_data();
     void focusComesBackAfterRun();
@@ -306,6 +309,37 @@ void TestDesktop::frameMovesAndResizes()
     const QToolButton* restore = m_form->findChild<TCaptionBar*>()->maximizeButton();
     pointer({"mousemove " + point(restore->mapToGlobal(restore->rect().center())), "click 1"});
     QTRY_COMPARE(m_form->frameGeometry(), wanted);
+}
+
+void TestDesktop::captionButtonsAndWindowMenu()
+{
+    store("200,0,1,100,100,800,600");
+    start();
+    TCaptionBar* bar = m_form->findChild<TCaptionBar*>();
+    QVERIFY(bar);
+    // The window menu opens on a right click, and its commands act on the window.
+    QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(100, bar->height() / 2));
+    QTRY_VERIFY(bar->windowMenu()->isVisible());
+    const auto command = [bar](const QString& text) {
+        for (QAction* action : bar->windowMenu()->actions())
+            if (action->text().remove('&') == text)
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    QVERIFY(!command("Restore")->isEnabled());
+    command("Maximize")->trigger();
+    bar->windowMenu()->hide();
+    QTRY_VERIFY(m_form->isMaximized());
+    QVERIFY(command("Restore")->isEnabled() && !command("Maximize")->isEnabled());
+    QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_form->frameGeometry(), QRect(100, 100, 700, 500));
+    QTest::mouseClick(bar->minimizeButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_form->isMinimized());
+    m_form->showNormal();
+    QTRY_VERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_form->isVisible());
+    QCOMPARE(stored(), QString("200,0,1,100,100,800,600"));
 }
 
 void TestDesktop::addTakesTypedNamesThroughTheRealDialog()
