@@ -32,11 +32,8 @@ TToolbarCaption::TToolbarCaption(QToolBar* toolbar)
     setFont(bold);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
-    if (QMainWindow* home = dock()) {
+    if (QMainWindow* home = dock())
         m_mainWindow = home->window();
-        if (!toolbar->isWindow())
-            m_area = home->toolBarArea(toolbar);
-    }
     if (m_mainWindow)
         m_mainWindow->installEventFilter(this);
     toolbar->installEventFilter(this);
@@ -66,9 +63,11 @@ void TToolbarCaption::followFloating()
 {
     const bool floating = m_toolbar->isWindow();
     const int top = floating ? captionHeight() : 0;
-    if (!floating)
-        if (QMainWindow* home = dock())
-            m_area = home->toolBarArea(m_toolbar);
+    if (QMainWindow* home = dock(); home && !floating) {
+        const Qt::ToolBarArea area = home->toolBarArea(m_toolbar);
+        if (area != Qt::NoToolBarArea)  // not yet added to its dock
+            m_area = area;
+    }
     // The margin makes the floating toolbar as much taller as the caption; laying out again
     // puts every button back at the top, where keepBelow finds and moves it, or, docked, leaves
     // it there.
