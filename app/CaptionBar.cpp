@@ -87,6 +87,16 @@ QColor TCaptionBar::bandColour(const Colours& colours, int step)
                   mix(colours.from.blue(), colours.to.blue()));
 }
 
+void TCaptionBar::paintGradient(QPainter& painter, const QRect& area, const Colours& colours)
+{
+    // Equal bands of solid colour: the stepped look of the classic caption, not a smooth ramp.
+    for (int step = 0; step < kGradientSteps; ++step) {
+        const int left = area.width() * step / kGradientSteps;
+        const int right = area.width() * (step + 1) / kGradientSteps;
+        painter.fillRect(area.x() + left, area.y(), right - left, area.height(), bandColour(colours, step));
+    }
+}
+
 QRect TCaptionBar::textRect() const
 {
     const int right = m_minimize->geometry().left() - 4;
@@ -97,13 +107,7 @@ void TCaptionBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const Colours colours = TCaptionBar::colours(m_window->isActiveWindow());
-    // Equal bands of solid colour: the stepped look of the classic caption, not a smooth ramp.
-    const int w = width();
-    for (int step = 0; step < kGradientSteps; ++step) {
-        const int left = w * step / kGradientSteps;
-        const int right = w * (step + 1) / kGradientSteps;
-        painter.fillRect(left, 0, right - left, height(), bandColour(colours, step));
-    }
+    paintGradient(painter, rect(), colours);
     const QRect text = textRect();
     painter.setPen(colours.text);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QMenu;
+class QPainter;
 class QToolButton;
 
 // The window's own caption bar: the caption on a 64-step colour gradient, blue while the window
@@ -27,6 +28,8 @@ public:
     static Colours colours(bool active);
     // The colour of band `step` (0 to kGradientSteps - 1) of the gradient.
     static QColor bandColour(const Colours& colours, int step);
+    // The gradient across the whole of `area`.
+    static void paintGradient(QPainter& painter, const QRect& area, const Colours& colours);
 
     QToolButton* minimizeButton() const { return m_minimize; }
     QToolButton* maximizeButton() const { return m_maximize; }

@@ -16,6 +16,7 @@
 #include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
+#include "ToolbarCaption.h"
 #include "WindowFrame.h"
 
 #include <QApplication>
@@ -215,6 +216,7 @@ void TMainForm::buildToolbar()
     Toolbar971->toggleViewAction()->setVisible(false);
     Dock971->setContextMenuPolicy(Qt::NoContextMenu);
     Dock971->addToolBar(Qt::TopToolBarArea, Toolbar971);
+    TToolbarCaption::install(Toolbar971);
 
     const auto button = [this](const QString& caption, const QIcon& icon, void (TMainForm::*handler)()) {
         auto* b = new QToolButton(Toolbar971);
@@ -982,12 +984,8 @@ void TMainForm::File1Click()
     const QStringList shown = orvane::RebuildReopenSlots(OrvaneReg);
     void (TMainForm::*const handlers[])() = {&TMainForm::OpenList1, &TMainForm::OpenList2, &TMainForm::OpenList3,
                                              &TMainForm::OpenList4, &TMainForm::OpenList5};
-    for (int i = 0; i < shown.size(); ++i) {
-        // An ampersand in a path is text, not an access key.
-        QString caption = shown[i];
-        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        ReopenList1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption), this, handlers[i]);
-    }
+    for (int i = 0; i < shown.size(); ++i)
+        connect(orvane::addReopenEntry(ReopenList1, i + 1, shown[i]), &QAction::triggered, this, handlers[i]);
 }
 
 void TMainForm::openReopenSlot(int slot)

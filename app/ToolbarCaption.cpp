@@ -144,12 +144,7 @@ void TToolbarCaption::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const bool active = m_toolbar->isActiveWindow() || (m_mainWindow && m_mainWindow->isActiveWindow());
     const TCaptionBar::Colours colours = TCaptionBar::colours(active);
-    const int w = width();
-    for (int step = 0; step < TCaptionBar::kGradientSteps; ++step) {
-        const int left = w * step / TCaptionBar::kGradientSteps;
-        const int right = w * (step + 1) / TCaptionBar::kGradientSteps;
-        painter.fillRect(left, 0, right - left, height(), TCaptionBar::bandColour(colours, step));
-    }
+    TCaptionBar::paintGradient(painter, rect(), colours);
     const QRect text = rect().adjusted(kTextInset, 0, -kTextInset, 0);
     painter.setPen(colours.text);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
