@@ -1,23 +1,24 @@
 #include "PreferenceStore.h"
 
+#include "FileOps.h"
+#include "FileReplacement.h"
 #include "IniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <optional>
-
-#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orvane {
 
@@ -43,54 +44,76 @@ std::optional<QString> readIniValue(const QString& file, const QString& section,
     return IniFile(in.readAll()).value(section, name);
 }
 
-// The new file takes the old one's name only when it is whole: the old content stays if
-// anything fails, and nothing of a refused write is kept anywhere.
+// `info`: the store's facts, a link followed.
+bool mayWrite(const std::string& path, const struct stat& info)
+{
+    // A store made read-only stays as it is, for root too.
+    if (!(info.st_mode & S_IWUSR) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
+    // A store of another user (root run with that user's HOME) holds that user's choices, not
+    // ours: it is left alone and the write reported as failed.
+    return info.st_uid == ::geteuid();
+}
+
+// A new store is the user's alone from its first byte: it names the files and folders they
+// work on. Made empty here, it keeps its mode when the content takes its name, where a file
+// new to FileReplacement would get the umask's.
+std::optional<struct stat> createPrivateStore(const std::string& path)
+{
+    const int fd = FileOps::system().createExclusive(path);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    const bool made = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::fstat(fd, &info) == 0;
+    if (::close(fd) != 0 || !made) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return info;
+}
+
+// The store's content with the value set takes its name only when it is whole: the old
+// content stays if anything fails, and nothing of a refused write is kept anywhere.
+bool replaceValue(const std::string& path, const QString& section, const QString& name, const QString& value)
+{
+    FileReplacement replacement(path);
+    if (!replacement.begin())
+        return false;
+    // Read after begin(): a change another program makes from here on fails the commit rather
+    // than being written over.
+    QFile in(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray old = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    const QByteArray bytes = IniFile(old).withValue(section, name, value);
+    return replacement.write({bytes.constData(), std::size_t(bytes.size())}) && replacement.commit();
+}
+
 bool writeIniValue(const QString& file, const QString& section, const QString& name, const QString& value)
 {
-    const QFileInfo info(file);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
     QLockFile lock(file + ".lock");  // the lock QSettings takes too
     if (!lock.tryLock(kLockWaitMs))
         return false;
-    QByteArray old;
-    const bool exists = QFileInfo::exists(file);
-    if (exists) {
-        // A store made read-only stays as it is, for root too.
-        const QFileInfo now(file);
-        if (!now.isWritable() || !(now.permissions() & QFileDevice::WriteOwner))
+    const std::string path = QFile::encodeName(file).toStdString();
+    struct stat info {};
+    std::optional<struct stat> made;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!mayWrite(path, info))
             return false;
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        old = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return false;
+    } else if (errno != ENOENT || !(made = createPrivateStore(path))) {
+        return false;
     }
-    const QByteArray bytes = IniFile(old).withValue(section, name, value);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // A new store is the user's alone: it names the files and folders they work on.
-    if (!exists && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    if (out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
-}
-
-// Writing a store goes through a new file that takes the old one's name: a store of another
-// user (root run with that user's HOME) would become ours, and its user could no longer keep
-// settings. Such a store is left alone and the write reported as failed.
-bool ownedByAnother(const QString& file)
-{
-#ifdef Q_OS_UNIX
-    const QFileInfo info(file);
-    return info.exists() && info.ownerId() != ::geteuid();
-#else
-    Q_UNUSED(file);
+    if (replaceValue(path, section, name, value))
+        return true;
+    // No store was there before: none stays, unless another took the name meanwhile.
+    struct stat now {};
+    if (made && ::lstat(path.c_str(), &now) == 0 && now.st_dev == made->st_dev && now.st_ino == made->st_ino)
+        ::unlink(path.c_str());
     return false;
-#endif
 }
 
 #ifdef Q_OS_WIN
@@ -165,7 +188,7 @@ bool PreferenceStore::WritePrefString(const QString& section, const QString& nam
         written = store->status() == QSettings::NoError;
     } else
 #endif
-        written = !ownedByAnother(m_iniFile) && writeIniValue(m_iniFile, section, name, value);
+        written = writeIniValue(m_iniFile, section, name, value);
     if (!written)
         m_lastError = "Failed to set data for '" + name + "'";
     return written;

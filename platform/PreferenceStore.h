@@ -25,9 +25,10 @@ public:
     bool ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const;
 
     // False when the value could not be stored (a full disk, a read-only file or folder, a store
-    // that belongs to another user); lastError() then says so in the words the default error
-    // box shows. The store keeps its old content, and nothing of the refused value is kept for
-    // later reads or writes.
+    // that belongs to another user or that a link another user made leads to); lastError() then
+    // says so in the words the default error box shows. The store keeps its old content, and nothing of the refused value is kept for
+    // later reads or writes. A write keeps the file's group, mode and access list; a store
+    // reached through a symbolic link is written through it, and the link stays.
     bool WritePrefString(const QString& section, const QString& name, const QString& value);
     bool WritePrefInteger(const QString& section, const QString& name, int value);
     bool WritePrefBool(const QString& section, const QString& name, bool value);

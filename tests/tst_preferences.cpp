@@ -1,18 +1,43 @@
 #include "PreferenceStore.h"
 #include "TestFiles.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace orvane;
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 3000;  // kOtherUser is not in it
+
+// Sets Main/LastDir of the store as kOtherUser, through this program (see main).
+bool writeAsOtherUser(const QString& store, const QString& value, const QString& stateFolder)
+{
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_STATE_HOME", stateFolder);
+    other.setProcessEnvironment(environment);
+    const QString id = QString::number(kOtherUser);
+    other.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", QCoreApplication::applicationFilePath(),
+                            "--write-pref", store, value});
+    return other.waitForFinished() && other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0;
+}
+
+}
 
 class TestPreferences : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void integerParsing_data();
     void integerParsing();
     void storedTextsAndDefaults();
@@ -26,9 +51,21 @@ private slots:
     void failedWriteLeavesStoreAsItWas();
     void refusedWriteLeavesNothingBehind_data();
     void refusedWriteLeavesNothingBehind();
+    void storeKeepsWhatItIs_data();
+    void storeKeepsWhatItIs();
+    void storeOfAnotherUserIsLeftAlone_data();
     void storeOfAnotherUserIsLeftAlone();
     void storeLocationFromEnvironment();
+
+private:
+    QTemporaryDir m_state;  // where a store rewritten in place keeps its safety copy meanwhile
 };
+
+void TestPreferences::initTestCase()
+{
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
 
 void TestPreferences::integerParsing_data()
 {
@@ -257,11 +294,13 @@ void TestPreferences::failedWriteLeavesStoreAsItWas()
 
     // Whatever fits, and then the disk is full.
     QFile filler(dir.filePath("filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
+    while (filler.write(block) == block.size()) {
     }
     filler.close();
+    // Room left for the lock file, not for the value: the write itself is what fails.
+    QVERIFY(filler.resize(filler.size() - 2 * block.size()));
     const QString longText(8192, 'n');
     QVERIFY(!store.WritePrefString("Main", "LastDir", longText));
     QCOMPARE(store.lastError(), QString("Failed to set data for 'LastDir'"));
@@ -272,6 +311,10 @@ void TestPreferences::failedWriteLeavesStoreAsItWas()
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), before);
     stored.close();
+    // A store that was not there before is not there after.
+    const QString fresh = dir.filePath("fresh.ini");
+    QVERIFY(!PreferenceStore(fresh).WritePrefString("Main", "LastDir", longText));
+    QVERIFY(!QFile::exists(fresh));
 
     // Nor does a later write that succeeds carry them to disk.
     QVERIFY(filler.remove());
@@ -337,22 +380,100 @@ void TestPreferences::refusedWriteLeavesNothingBehind()
     QCOMPARE(readAll(real + "/Orvane.ini"), changed + "WholeWord=1\n");
 }
 
+void TestPreferences::storeKeepsWhatItIs_data()
+{
+    QTest::addColumn<uint>("user");         // who writes
+    QTest::addColumn<bool>("secondName");  // a hard link
+    QTest::newRow("replaced by a rename") << 0u << false;
+    QTest::newRow("rewritten in place: a second hard link") << 0u << true;
+    QTest::newRow("rewritten in place: a group its user is not in") << uint(kOtherUser) << false;
+}
+
+// A store reached through a symbolic link, with a group, a mode and an extended attribute of
+// its own: a write keeps all of them, the link stays a link and a second name sees the change.
+void TestPreferences::storeKeepsWhatItIs()
+{
+    QFETCH(uint, user);
+    QFETCH(bool, secondName);
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
+    const QString folder = dir.filePath("store");
+    const QString state = dir.filePath("state");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(state));
+    const QString real = folder + "/real.ini";
+    const QString link = folder + "/Orvane.ini";
+    const QString second = dir.filePath("second.ini");
+    QVERIFY(writeFile(real, "[Main]\nLastDir=/old/\n"));
+    QVERIFY(QFile::link("real.ini", link));
+    const QByteArray realName = QFile::encodeName(real);
+    for (const QString& path : {folder, state, link}) {
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), user, user), 0);
+    }
+    QCOMPARE(::chown(realName.constData(), user, kOtherGroup), 0);
+    QCOMPARE(::chmod(realName.constData(), 0640), 0);
+    if (::setxattr(realName.constData(), "user.orvane", "kept", 4, 0) != 0)
+        QSKIP("no extended attributes here");
+    if (secondName)
+        QCOMPARE(::link(realName.constData(), QFile::encodeName(second).constData()), 0);
+
+    if (user == 0)
+        QVERIFY(PreferenceStore(link).WritePrefString("Main", "LastDir", "/new/"));
+    else
+        QVERIFY(writeAsOtherUser(link, "/new/", state));
+
+    const QByteArray expected = "[Main]\nLastDir=/new/\n";
+    QCOMPARE(readAll(link), expected);
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    struct stat info {};
+    QCOMPARE(::stat(realName.constData(), &info), 0);
+    QCOMPARE(uint(info.st_uid), user);
+    QCOMPARE(uint(info.st_gid), uint(kOtherGroup));
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    QCOMPARE(info.st_nlink, nlink_t(secondName ? 2 : 1));
+    char attribute[16] = {};
+    QCOMPARE(::getxattr(realName.constData(), "user.orvane", attribute, sizeof attribute), ssize_t(4));
+    QCOMPARE(QByteArray(attribute), QByteArray("kept"));
+    if (secondName)
+        QCOMPARE(readAll(second), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{"Orvane.ini", "real.ini"}));
+}
+
+void TestPreferences::storeOfAnotherUserIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("plantedLink");
+    QTest::newRow("the store is theirs") << false;
+    // Written through, it could point anywhere its maker wants us to write.
+    QTest::newRow("a link to ours that they made") << true;
+}
+
 void TestPreferences::storeOfAnotherUserIsLeftAlone()
 {
+    QFETCH(bool, plantedLink);
     QTemporaryDir dir;
     const QString file = dir.filePath("Orvane.ini");
-    PreferenceStore store(file);
-    QVERIFY(store.WritePrefString("Main", "LastDir", "/old/"));
+    QVERIFY(PreferenceStore(file).WritePrefString("Main", "LastDir", "/old/"));
     const QByteArray name = QFile::encodeName(file);
-    QVERIFY(::chown(name.constData(), 2001, 3000) == 0);
+    QString used = file;
+    if (plantedLink) {
+        used = dir.filePath("link.ini");
+        QVERIFY(QFile::link(file, used));
+        QCOMPARE(::lchown(QFile::encodeName(used).constData(), 2001, 3000), 0);
+    } else {
+        QCOMPARE(::chown(name.constData(), 2001, 3000), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
 
+    PreferenceStore store(used);
     QVERIFY(!store.WritePrefString("Main", "LastDir", "/new/"));
     QCOMPARE(store.lastError(), QString("Failed to set data for 'LastDir'"));
     QCOMPARE(store.ReadPrefString("Main", "LastDir", "none"), QString("/old/"));
-    struct stat info {};
-    QCOMPARE(::stat(name.constData(), &info), 0);
-    QCOMPARE(uint(info.st_uid), 2001u);
-    QCOMPARE(uint(info.st_gid), 3000u);
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
 }
 
 void TestPreferences::storeLocationFromEnvironment()
@@ -367,5 +488,14 @@ void TestPreferences::storeLocationFromEnvironment()
     QCOMPARE(PreferenceStore(file).ReadPrefString("Main", "LastDir", ""), QString("/x/"));
 }
 
-QTEST_GUILESS_MAIN(TestPreferences)
+int main(int argc, char** argv)
+{
+    // storeKeepsWhatItIs writes a store as another user through this.
+    if (argc == 4 && std::string_view(argv[1]) == "--write-pref")
+        return PreferenceStore(QFile::decodeName(argv[2])).WritePrefString("Main", "LastDir", QFile::decodeName(argv[3])) ? 0 : 1;
+    QCoreApplication app(argc, argv);
+    TestPreferences test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preferences.moc"
