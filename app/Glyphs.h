@@ -2,7 +2,8 @@
 
 #include <QIcon>
 
-// The pictures of the window, drawn here rather than shipped as image files.
+// The pictures of the window: SVG files built into the program (app/icons), so they stay crisp
+// at any size and screen scale.
 namespace Glyphs {
 
 QIcon add();       // a page with a plus, and its own grey look when disabled

@@ -5,7 +5,9 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 # strace and python3 drive the crash-consistency check; Xvfb, openbox and xprop give the window
 # tests a real X server with a window manager, and xdotool real pointer input.
-PACKAGES="cmake make g++ qt6-base-dev qt6-qpa-plugins fonts-liberation shared-mime-info strace python3 xvfb xauth openbox x11-utils xdotool"
+# qt6-svg-dev builds the SVG pictures in; libqt6svg6 carries the plugins that draw them at run
+# time.
+PACKAGES="cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6 fonts-liberation shared-mime-info strace python3 xvfb xauth openbox x11-utils xdotool"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
