@@ -1,10 +1,12 @@
 #include "DesktopApps.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -95,12 +97,18 @@ QStringList configDirs()
         + envDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
 }
 
-// mimeapps.list files, most important first; a desktop's own list before the common one.
-QStringList mimeAppsLists()
+QStringList currentDesktops()
 {
     QStringList desktops;
     for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         desktops << d.toLower();
+    return desktops;
+}
+
+// mimeapps.list files, most important first; a desktop's own list before the common one.
+QStringList mimeAppsLists()
+{
+    const QStringList desktops = currentDesktops();
     QStringList folders = configDirs();
     for (const QString& dir : dataDirs())
         folders << dir + QStringLiteral("/applications");
@@ -138,8 +146,165 @@ QString resolveProgram(const QString& program)
     return QStandardPaths::findExecutable(program);
 }
 
-// A launch of a graphical application entry for one path; nothing when the entry cannot serve.
-std::optional<Launch> launchOfEntry(const QString& id, const QString& path)
+// The translation context of the texts below.
+struct DesktopApps {
+    Q_DECLARE_TR_FUNCTIONS(DesktopApps)
+};
+
+// --- terminals ---------------------------------------------------------------------------
+
+// A terminal emulator ready to run a command: the command and its arguments go after `options`
+// as arguments of their own, which the terminal hands to exec() unchanged.
+struct Terminal {
+    QString program;
+    QStringList options;
+    QString name;  // as the user calls it: "x-terminal-emulator", not where that link leads
+};
+
+// The options that come before the command. Terminals not named here take "-e" followed by
+// the command's own arguments: Debian asks exactly that of every x-terminal-emulator, and
+// $TERMINAL users expect it. Nothing for terminals that read the command as one text in a
+// syntax of their own, where a file name with blanks or quotes would come apart.
+std::optional<QStringList> commandOptions(const QString& program)
+{
+    static const QHash<QString, QStringList> options = {
+        {QStringLiteral("gnome-terminal"), {QStringLiteral("--")}},  // its -e takes one text
+        {QStringLiteral("xfce4-terminal"), {QStringLiteral("-x")}},  // likewise
+        {QStringLiteral("mate-terminal"), {QStringLiteral("-x")}},
+        {QStringLiteral("terminator"), {QStringLiteral("-x")}},
+        {QStringLiteral("sakura"), {QStringLiteral("-x")}},
+        {QStringLiteral("wezterm"), {QStringLiteral("start"), QStringLiteral("--")}},
+        {QStringLiteral("kitty"), {}},
+        {QStringLiteral("foot"), {}},
+        {QStringLiteral("xdg-terminal-exec"), {}},
+    };
+    static const QSet<QString> oneText = {QStringLiteral("kgx"), QStringLiteral("lxterminal"),
+                                          QStringLiteral("tilix"), QStringLiteral("terminology")};
+    // A link such as x-terminal-emulator is also judged by the terminal it leads to.
+    const QFileInfo info(program);
+    for (const QString& name : {info.fileName(), QFileInfo(info.canonicalFilePath()).fileName()}) {
+        if (oneText.contains(name))
+            return std::nullopt;
+        if (const auto known = options.constFind(name); known != options.constEnd())
+            return *known;
+    }
+    return QStringList{QStringLiteral("-e")};
+}
+
+// Blanks separate words, double quotes group them, and inside quotes a backslash escapes
+// " ` $ and itself: the desktop entry format's rules. Nothing when a quote is left open.
+std::optional<QStringList> splitCommandLine(const QString& line)
+{
+    QStringList words;
+    QString current;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"')) {
+            inWord = true;
+            for (++i; i < line.size() && line[i] != QLatin1Char('"'); ++i) {
+                if (line[i] == QLatin1Char('\\') && i + 1 < line.size())
+                    ++i;
+                current += line[i];
+            }
+            if (i >= line.size())
+                return std::nullopt;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inWord)
+                words << current;
+            current.clear();
+            inWord = false;
+        } else {
+            current += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << current;
+    return words;
+}
+
+// The terminals to try, each a program as named and its own leading words, best first.
+QList<QStringList> terminalCommandLines()
+{
+    QList<QStringList> lines;
+    const auto addText = [&lines](const QString& text) {
+        if (text.trimmed().isEmpty())
+            return;
+        // A whole value that names a program is one word, blanks and all.
+        if (!resolveProgram(text).isEmpty()) {
+            lines << QStringList{text};
+            return;
+        }
+        if (const auto words = splitCommandLine(text); words && !words->isEmpty())
+            lines << *words;
+    };
+    const auto add = [&lines](const char* name) { lines << QStringList{QLatin1String(name)}; };
+
+    addText(qEnvironmentVariable("TERMINAL"));
+    // The freedesktop.org proposal GNOME and KDE now follow: it knows the user's choice.
+    add("xdg-terminal-exec");
+    const QStringList desktops = currentDesktops();
+    if (desktops.contains(QLatin1String("kde"))) {
+        for (const QString& dir : configDirs()) {
+            const QString chosen = readKeyFile(dir + QStringLiteral("/kdeglobals"))
+                                       .value(QStringLiteral("General"))
+                                       .value(QStringLiteral("TerminalApplication"));
+            if (!chosen.isEmpty()) {
+                addText(unescapeValue(chosen));
+                break;
+            }
+        }
+    }
+    static const QHash<QString, QList<const char*>> own = {
+        {QStringLiteral("gnome"), {"gnome-terminal"}},
+        {QStringLiteral("kde"), {"konsole"}},
+        {QStringLiteral("xfce"), {"xfce4-terminal"}},
+        {QStringLiteral("mate"), {"mate-terminal"}},
+        {QStringLiteral("x-cinnamon"), {"gnome-terminal"}},
+        {QStringLiteral("lxqt"), {"qterminal"}},
+    };
+    for (const QString& desktop : desktops)
+        for (const char* name : own.value(desktop))
+            add(name);
+    // Debian's choice among the installed terminals.
+    add("x-terminal-emulator");
+    for (const char* name : {"gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal", "xterm"})
+        add(name);
+    return lines;
+}
+
+QList<Terminal> terminals()
+{
+    QList<Terminal> found;
+    QSet<QString> seen;
+    for (const QStringList& line : terminalCommandLines()) {
+        const QString program = resolveProgram(line.constFirst());
+        if (program.isEmpty())
+            continue;
+        const auto options = commandOptions(program);
+        if (!options)
+            continue;
+        // Each program once, however many names lead to it.
+        const QString canonical = QFileInfo(program).canonicalFilePath();
+        if (seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        found << Terminal{program, line.mid(1) + *options, QFileInfo(line.constFirst()).fileName()};
+    }
+    return found;
+}
+
+// --- applications ------------------------------------------------------------------------
+
+// What one desktop entry offers for a path: its launches, or why it has none although it
+// could otherwise serve. Nothing when the entry cannot serve at all.
+struct EntryOffer {
+    QList<Launch> launches;
+    QString passedOver;
+};
+
+std::optional<EntryOffer> offerOfEntry(const QString& id, const QString& path)
 {
     const QString file = desktopEntryFile(id);
     if (file.isEmpty())
@@ -148,9 +313,6 @@ std::optional<Launch> launchOfEntry(const QString& id, const QString& path)
     const auto entry = groups.value(QStringLiteral("Desktop Entry"));
     const auto is = [&entry](const char* key) { return entry.value(QLatin1String(key)) == QLatin1String("true"); };
     if (entry.value(QStringLiteral("Type")) != QLatin1String("Application") || is("Hidden"))
-        return std::nullopt;
-    // A terminal program shows nothing without a terminal around it.
-    if (is("Terminal"))
         return std::nullopt;
     const QString tryExec = unescapeValue(entry.value(QStringLiteral("TryExec")));
     if (!tryExec.isEmpty() && resolveProgram(tryExec).isEmpty())
@@ -163,10 +325,21 @@ std::optional<Launch> launchOfEntry(const QString& id, const QString& path)
     const QString program = resolveProgram(args->constFirst());
     if (program.isEmpty())
         return std::nullopt;
-    return Launch{program, args->mid(1)};
+    const QString name = QFileInfo(args->constFirst()).fileName();
+    if (!is("Terminal"))
+        return EntryOffer{{Launch{program, args->mid(1), name}}, {}};
+
+    // A terminal program shows nothing without a terminal around it.
+    EntryOffer offer;
+    for (const Terminal& terminal : terminals())
+        offer.launches << Launch{terminal.program, terminal.options + QStringList{program} + args->mid(1),
+                                 DesktopApps::tr("%1 in %2").arg(name, terminal.name)};
+    if (offer.launches.isEmpty())
+        offer.passedOver = DesktopApps::tr("%1 but found no terminal to run it in").arg(name);
+    return offer;
 }
 
-std::optional<Launch> applicationForType(const QStringList& types, const QString& path)
+LaunchPlan applicationForType(const QStringList& types, const QString& path)
 {
     QList<Groups> lists;
     for (const QString& list : mimeAppsLists())
@@ -179,22 +352,36 @@ std::optional<Launch> applicationForType(const QStringList& types, const QString
     for (const QString& dir : dataDirs())
         caches << readKeyFile(dir + QStringLiteral("/applications/mimeinfo.cache"));
 
+    LaunchPlan plan;
+    QSet<QString> seen;
+    // True when the entry gives the plan its launches.
+    const auto take = [&](const QString& id) {
+        if (seen.contains(id))
+            return false;
+        seen.insert(id);
+        const auto offer = offerOfEntry(id, path);
+        if (!offer)
+            return false;
+        if (!offer->passedOver.isEmpty())
+            plan.passedOver << offer->passedOver;
+        plan.launches = offer->launches;
+        return !plan.launches.isEmpty();
+    };
     for (const QString& type : types) {
         for (const Groups& list : lists)
             for (const QString& id : listValue(list.value(QStringLiteral("Default Applications")).value(type)))
-                if (auto launch = launchOfEntry(id, path))
-                    return launch;
+                if (take(id))
+                    return plan;
         QStringList associated;
         for (const Groups& list : lists)
             associated += listValue(list.value(QStringLiteral("Added Associations")).value(type));
         for (const Groups& cache : caches)
             associated += listValue(cache.value(QStringLiteral("MIME Cache")).value(type));
         for (const QString& id : associated)
-            if (!removed.contains(id))
-                if (auto launch = launchOfEntry(id, path))
-                    return launch;
+            if (!removed.contains(id) && take(id))
+                return plan;
     }
-    return std::nullopt;
+    return plan;
 }
 
 }
@@ -202,39 +389,14 @@ std::optional<Launch> applicationForType(const QStringList& types, const QString
 std::optional<QStringList> expandExecLine(const QString& exec, const QString& path, const QString& name,
                                           const QString& icon, const QString& entryFile)
 {
-    // Split into arguments: blanks separate, double quotes group, and inside quotes a backslash
-    // escapes " ` $ and itself.
-    QStringList raw;
-    QString current;
-    bool inArgument = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (c == QLatin1Char('"')) {
-            inArgument = true;
-            for (++i; i < exec.size() && exec[i] != QLatin1Char('"'); ++i) {
-                if (exec[i] == QLatin1Char('\\') && i + 1 < exec.size())
-                    ++i;
-                current += exec[i];
-            }
-            if (i >= exec.size())
-                return std::nullopt;  // no closing quote
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inArgument)
-                raw << current;
-            current.clear();
-            inArgument = false;
-        } else {
-            current += c;
-            inArgument = true;
-        }
-    }
-    if (inArgument)
-        raw << current;
+    const auto raw = splitCommandLine(exec);
+    if (!raw)
+        return std::nullopt;
 
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     bool fileGiven = false;
     QStringList args;
-    for (const QString& arg : raw) {
+    for (const QString& arg : *raw) {
         if (arg == QLatin1String("%i")) {
             if (!icon.isEmpty())
                 args << QStringLiteral("--icon") << icon;
@@ -265,7 +427,7 @@ std::optional<QStringList> expandExecLine(const QString& exec, const QString& pa
     return args;
 }
 
-std::optional<Launch> defaultApplicationFor(const QString& path)
+LaunchPlan defaultApplicationFor(const QString& path)
 {
     const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(path);
@@ -275,18 +437,21 @@ std::optional<Launch> defaultApplicationFor(const QString& path)
     return applicationForType(types, path);
 }
 
-std::optional<Launch> textEditorFor(const QString& path)
+LaunchPlan textEditorFor(const QString& path)
 {
-    if (auto launch = applicationForType({QStringLiteral("text/plain")}, path))
-        return launch;
+    LaunchPlan plan = applicationForType({QStringLiteral("text/plain")}, path);
+    if (!plan.launches.isEmpty())
+        return plan;
     static const char* const editors[] = {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma",
                                           "xed", "featherpad", "l3afpad", "leafpad", "geany", "xedit"};
     for (const char* editor : editors) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(editor));
-        if (!program.isEmpty())
-            return Launch{program, {path}};
+        if (!program.isEmpty()) {
+            plan.launches << Launch{program, {path}, QLatin1String(editor)};
+            break;
+        }
     }
-    return std::nullopt;
+    return plan;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,19 +12,31 @@ namespace orvane::platform {
 struct Launch {
     QString program;
     QStringList arguments;
+    // How a failure message names it: "gedit", or "vim in xterm".
+    QString description;
+};
+
+// What opening a path comes to: the launches to try in order until one starts, and the
+// applications found that could not be offered, in words for a failure message.
+struct LaunchPlan {
+    QList<Launch> launches;
+    QStringList passedOver;
 };
 
 // The freedesktop.org view of "which application opens this": mimeapps.list defaults and
 // associations, then the desktop's mimeinfo.cache, most specific MIME type first. The search
 // folders follow XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME and XDG_DATA_DIRS as they are
 // at the call, so tests can point them at a temporary folder.
+//
+// An application that runs in a terminal (Terminal=true) is offered once in each terminal
+// emulator found, the user's choice first: $TERMINAL, the desktop's xdg-terminal-exec, KDE's
+// chosen terminal, the desktop's own terminal, x-terminal-emulator, then a few common ones.
 
-// The default application for a file or folder: its launch with the path handed over as one
-// argument. Nothing when no usable graphical application is associated.
-std::optional<Launch> defaultApplicationFor(const QString& path);
+// The default application for a file or folder, the path handed over as one argument.
+LaunchPlan defaultApplicationFor(const QString& path);
 
 // The desktop's plain-text editor for the path, or else the first known graphical editor on PATH.
-std::optional<Launch> textEditorFor(const QString& path);
+LaunchPlan textEditorFor(const QString& path);
 
 // The arguments of a desktop entry's Exec line with the field codes filled in for one file.
 // Quoting as the desktop entry format has it; nothing when the line is malformed.

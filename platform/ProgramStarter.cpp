@@ -33,6 +33,19 @@ bool startDetached(const Launch& launch, const QString& folder)
     return QProcess::startDetached(launch.program, launch.arguments, folder);
 }
 
+// Starts the plan's launches in order until one starts. What would not start, and what the
+// plan passed over, goes to `tried`.
+bool startFirst(const LaunchPlan& plan, const QString& folder, QStringList& tried)
+{
+    for (const Launch& launch : plan.launches) {
+        if (startDetached(launch, folder))
+            return true;
+        tried << launch.description;
+    }
+    tried += plan.passedOver;
+    return false;
+}
+
 }
 
 bool ProgramStarter::Start()
@@ -47,34 +60,40 @@ bool ProgramStarter::Start()
 
 bool ProgramStarter::startHere()
 {
+    const QString separator = QStringLiteral(", ");
+    QStringList tried;
     switch (StartOperation) {
     case OpenDocument: {
 #ifdef Q_OS_WIN
         if (shellOpen(nullptr, Command, QString(), DefaultDir))
             return true;
 #else
-        const auto launch = defaultApplicationFor(Command);
-        if (launch && startDetached(*launch, DefaultDir))
+        if (startFirst(defaultApplicationFor(Command), DefaultDir, tried))
             return true;
 #endif
-        m_lastError = QStringLiteral("No application could open ") + QDir::toNativeSeparators(Command);
+        const QString file = QDir::toNativeSeparators(Command);
+        m_lastError = tried.isEmpty() ? tr("No application could open %1").arg(file)
+                                      : tr("No application could open %1 (tried: %2)").arg(file, tried.join(separator));
         return false;
     }
     case OpenInTextEditor: {
 #ifdef Q_OS_WIN
-        const std::optional<Launch> launch = Launch{QStringLiteral("notepad.exe"), {Parameters}};
+        const LaunchPlan plan{{Launch{QStringLiteral("notepad.exe"), {Parameters}, QStringLiteral("notepad.exe")}}, {}};
 #else
-        const auto launch = textEditorFor(Parameters);
+        const LaunchPlan plan = textEditorFor(Parameters);
 #endif
-        if (launch && startDetached(*launch, DefaultDir))
+        if (startFirst(plan, DefaultDir, tried))
             return true;
-        m_lastError = QStringLiteral("No text editor could be started for ") + QDir::toNativeSeparators(Parameters);
+        const QString file = QDir::toNativeSeparators(Parameters);
+        m_lastError = tried.isEmpty()
+            ? tr("No text editor could be started for %1: none was found").arg(file)
+            : tr("No text editor could be started for %1 (tried: %2)").arg(file, tried.join(separator));
         return false;
     }
     case RunProgram:
-        if (!Command.isEmpty() && startDetached(Launch{Command, {Parameters}}, DefaultDir))
+        if (!Command.isEmpty() && startDetached(Launch{Command, {Parameters}, Command}, DefaultDir))
             return true;
-        m_lastError = QStringLiteral("Cannot start the program ") + QDir::toNativeSeparators(Command);
+        m_lastError = tr("Cannot start the program %1").arg(QDir::toNativeSeparators(Command));
         return false;
     }
     return false;
@@ -90,8 +109,8 @@ void openFileManager(const QString& folder, QWidget* owner)
     Q_UNUSED(owner);
     // Absolute, so that a folder beginning with "-" cannot be read as an option.
     const QString target = folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
-    if (const auto launch = defaultApplicationFor(target))
-        startDetached(*launch, QString());
+    QStringList tried;
+    startFirst(defaultApplicationFor(target), QString(), tried);
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,8 @@ namespace orvane::platform {
 // once when that failed. Nothing goes through a shell: the parameter reaches the started
 // program as one argument, blanks and all.
 class ProgramStarter {
+    Q_DECLARE_TR_FUNCTIONS(ProgramStarter)
+
 public:
     enum Operation {
         OpenDocument,      // Command is a file, opened in the application associated with it
@@ -29,7 +32,7 @@ public:
 
     // True when the program was started; it runs on its own and is not watched.
     bool Start();
-    // Why the last start failed, in words for the user.
+    // Why the last start failed, in words for the user, naming what was tried.
     QString lastError() const { return m_lastError; }
 
 private:

@@ -56,7 +56,12 @@ private slots:
     void launchModes_data();
     void launchModes();
     void doubleClickLaunchesAndNoModeDoesNothing();
-    void fallbackThatFailsTooReportsOnce();
+    void terminalPrograms_data();
+    void terminalPrograms();
+    void hostileNamesReachTheProgramWhole_data();
+    void hostileNamesReachTheProgramWhole();
+    void failureNamesWhatWasTried_data();
+    void failureNamesWhatWasTried();
     void fileManagerOpensAtAddFolder();
 
     void drops_data();
@@ -76,9 +81,16 @@ private:
     QString makeFile(const QString& relative, const QByteArray& content = "text\n");
     QString makeFolder(const QString& relative);
     void writeMimeApps(const QStringList& lines);
-    void writeFake(const QString& name);
+    // A program that records its start; its desktop entry gets `entryLines` too.
+    void writeFake(const QString& name, const QString& entryLines = {});
+    // A terminal that records its start, then runs the command after its options. A name
+    // ending in "!" makes one whose start fails.
+    void writeFakeTerminal(QString name);
     // Lines the fake programs wrote: "name|working folder|[arg]|[arg]...".
     QStringList started() const;
+    static QString startLine(const QString& name, const QString& folder, const QStringList& args);
+    // Opens the list's only entry, `path`, by View in the launch mode given.
+    void view(const QString& path, int mode, const QString& custom = {});
     bool waitForStarts(int count) const;
     void select(int row);
     // Runs the Settings dialog from the menu; `act` works in it while it is open.
@@ -118,13 +130,16 @@ void TestSettings::init()
     qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", m_dir->filePath("config").toLocal8Bit());
     qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("TERMINAL");
     m_bin = makeFolder("bin");
     m_log = m_dir->filePath("started.log");
     qputenv("PATH", m_bin.toLocal8Bit());
     for (const char* fake : {"fake-editor", "fake-viewer", "fake-files", "fake-custom"})
         writeFake(fake);
+    // Runs only in a terminal.
+    writeFake("fake-vim", "Terminal=true\n");
     writeMimeApps({"text/plain=fake-editor.desktop", "image/png=fake-viewer.desktop",
-                   "inode/directory=fake-files.desktop"});
+                   "inode/directory=fake-files.desktop", "text/markdown=fake-vim.desktop;fake-editor.desktop"});
     start();
 }
 
@@ -195,7 +210,7 @@ void TestSettings::writeMimeApps(const QStringList& lines)
     makeFile("config/mimeapps.list", ("[Default Applications]\n" + lines.join('\n') + '\n').toUtf8());
 }
 
-void TestSettings::writeFake(const QString& name)
+void TestSettings::writeFake(const QString& name, const QString& entryLines)
 {
     // Records its name, working folder and each argument; only shell built-ins, as PATH holds
     // nothing else.
@@ -206,7 +221,24 @@ void TestSettings::writeFake(const QString& name)
                                          .toUtf8());
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
     makeFile("share/applications/" + name + ".desktop",
-             QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%1 %F\n").arg(name).toUtf8());
+             QString("[Desktop Entry]\nType=Application\nName=%1\nExec=%1 %F\n%2").arg(name, entryLines).toUtf8());
+}
+
+void TestSettings::writeFakeTerminal(QString name)
+{
+    const bool starts = !name.endsWith('!');
+    if (!starts)
+        name.chop(1);
+    // The command is the first argument that is an absolute path; exec fails for the broken
+    // one, whose interpreter does not exist.
+    const QString script =
+        makeFile("bin/" + name,
+                 QString("#!%1\nline=\"%2|$(pwd)\"\nfor a in \"$@\"; do line=\"$line|[$a]\"; done\n"
+                         "printf '%s\\n' \"$line\" >> '%3'\n"
+                         "while [ $# -gt 0 ] && [ \"${1#/}\" = \"$1\" ]; do shift; done\nexec \"$@\"\n")
+                     .arg(starts ? "/bin/sh" : "/nonexistent/sh", name, m_log)
+                     .toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
 }
 
 QStringList TestSettings::started() const
@@ -215,6 +247,23 @@ QStringList TestSettings::started() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString TestSettings::startLine(const QString& name, const QString& folder, const QStringList& args)
+{
+    QString line = name + "|" + folder;
+    for (const QString& arg : args)
+        line += "|[" + arg + "]";
+    return line;
+}
+
+void TestSettings::view(const QString& path, int mode, const QString& custom)
+{
+    SettingsForm->SetItemIndex(mode);
+    SettingsForm->CustomEdit->setText(custom);
+    m_form->FilesListBox->addItem(path);
+    select(0);
+    m_form->View1->trigger();
 }
 
 bool TestSettings::waitForStarts(int count) const
@@ -619,6 +668,7 @@ void TestSettings::launchModes_data()
     QTest::newRow("default application") << 0 << "" << "My Pictures/a b.png" << "fake-viewer";
     QTest::newRow("default by parent type") << 0 << "" << "src/main.cpp" << "fake-editor";
     QTest::newRow("no application for the type") << 0 << "" << "data/x.orvq" << "fake-editor";
+    QTest::newRow("terminal program without a terminal: the next") << 0 << "" << "notes/a.md" << "fake-editor";
     QTest::newRow("text editor") << 1 << "" << "My Files/a.txt" << "fake-editor";
     QTest::newRow("custom by path") << 2 << "$BIN/fake-custom" << "My Files/a.txt" << "fake-custom";
     QTest::newRow("custom by name on PATH") << 2 << "fake-custom" << "My Files/a.txt" << "fake-custom";
@@ -637,12 +687,7 @@ void TestSettings::launchModes()
         : name.endsWith(".orvq")                     ? QByteArray("\x01\x02\x00\x03", 4)
                                                      : QByteArray("text\n");
     const QString path = makeFile(name, content);
-    custom.replace("$BIN", m_bin);
-    SettingsForm->SetItemIndex(mode);
-    SettingsForm->CustomEdit->setText(custom);
-    m_form->FilesListBox->addItem(path);
-    select(0);
-    m_form->View1->trigger();
+    view(path, mode, custom.replace("$BIN", m_bin));
     QVERIFY(waitForStarts(1));
     QTest::qWait(100);  // a second start would show by now
     // The path is one argument, blanks and all, and the program works in the file's folder.
@@ -669,18 +714,143 @@ void TestSettings::doubleClickLaunchesAndNoModeDoesNothing()
     QVERIFY(m_dialogs.boxes().isEmpty());
 }
 
-void TestSettings::fallbackThatFailsTooReportsOnce()
+void TestSettings::terminalPrograms_data()
 {
-    // No text editor anywhere: the association is gone and PATH holds no known editor.
-    writeMimeApps({});
-    QFile::remove(m_dir->filePath("share/applications/fake-editor.desktop"));
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("terminal");     // $TERMINAL, unset when empty; "$BIN" as above
+    QTest::addColumn<QString>("desktop");      // XDG_CURRENT_DESKTOP
+    QTest::addColumn<QString>("kdeTerminal");  // KDE's chosen terminal
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("expected");  // the terminal started and its options
+    const QStringList xte{"x-terminal-emulator"};
+    QTest::newRow("$TERMINAL") << 0 << "fake-term" << "" << "" << QStringList{"fake-term", "x-terminal-emulator"}
+                               << QStringList{"fake-term", "-e"};
+    QTest::newRow("$TERMINAL with its own options") << 0 << "fake-term --hold" << "" << ""
+                                                    << QStringList{"fake-term"} << QStringList{"fake-term", "--hold", "-e"};
+    QTest::newRow("$TERMINAL by path, a terminal with its own way")
+        << 0 << "$BIN/gnome-terminal" << "" << "" << QStringList{"gnome-terminal", "x-terminal-emulator"}
+        << QStringList{"gnome-terminal", "--"};
+    QTest::newRow("x-terminal-emulator for the text editor") << 1 << "" << "" << "" << xte
+                                                             << QStringList{"x-terminal-emulator", "-e"};
+    QTest::newRow("$TERMINAL not installed") << 0 << "gone" << "" << "" << xte
+                                             << QStringList{"x-terminal-emulator", "-e"};
+    QTest::newRow("$TERMINAL that cannot start") << 1 << "fake-term" << "" << ""
+                                                 << QStringList{"fake-term!", "x-terminal-emulator"}
+                                                 << QStringList{"x-terminal-emulator", "-e"};
+    QTest::newRow("the desktop's launcher first") << 0 << "" << "" << ""
+                                                  << QStringList{"x-terminal-emulator", "xdg-terminal-exec"}
+                                                  << QStringList{"xdg-terminal-exec"};
+    QTest::newRow("the desktop's own terminal") << 0 << "" << "XFCE" << ""
+                                                << QStringList{"xfce4-terminal", "x-terminal-emulator"}
+                                                << QStringList{"xfce4-terminal", "-x"};
+    QTest::newRow("KDE's chosen terminal") << 0 << "" << "KDE" << "fake-term"
+                                           << QStringList{"konsole", "fake-term", "x-terminal-emulator"}
+                                           << QStringList{"fake-term", "-e"};
+    QTest::newRow("a terminal that reads one text is passed over")
+        << 0 << "lxterminal" << "" << "" << QStringList{"lxterminal", "x-terminal-emulator"}
+        << QStringList{"x-terminal-emulator", "-e"};
+    QTest::newRow("a common terminal when nothing else is") << 0 << "" << "" << "" << QStringList{"xterm"}
+                                                            << QStringList{"xterm", "-e"};
+    // "a>b": a is a link to the terminal b, as Debian's alternatives make.
+    QTest::newRow("x-terminal-emulator leading to a terminal with its own way")
+        << 0 << "" << "" << "" << QStringList{"gnome-terminal", "x-terminal-emulator>gnome-terminal"}
+        << QStringList{"gnome-terminal", "--"};
+    QTest::newRow("x-terminal-emulator leading to a terminal that reads one text")
+        << 0 << "" << "" << "" << QStringList{"lxterminal", "x-terminal-emulator>lxterminal", "xterm"}
+        << QStringList{"xterm", "-e"};
+}
+
+void TestSettings::terminalPrograms()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, terminal);
+    QFETCH(QString, desktop);
+    QFETCH(QString, kdeTerminal);
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, expected);
+    // The only application for the file, and the only text editor, runs in a terminal.
+    writeMimeApps({"text/plain=fake-vim.desktop"});
+    for (const QString& name : installed) {
+        if (name.contains('>'))
+            QVERIFY(QFile::link(m_bin + "/" + name.section('>', 1), m_bin + "/" + name.section('>', 0, 0)));
+        else
+            writeFakeTerminal(name);
+    }
+    if (!terminal.isEmpty())
+        qputenv("TERMINAL", terminal.replace("$BIN", m_bin).toLocal8Bit());
+    if (!desktop.isEmpty())
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toLocal8Bit());
+    if (!kdeTerminal.isEmpty())
+        makeFile("config/kdeglobals", "[General]\nTerminalApplication=" + kdeTerminal.toUtf8() + "\n");
+
     const QString path = makeFile("My Files/a.txt");
-    m_form->FilesListBox->addItem(path);
-    select(0);
-    SettingsForm->SetItemIndex(2);
-    SettingsForm->CustomEdit->setText(QString());
-    m_form->View1->trigger();
-    QCOMPARE(m_dialogs.boxes(), QStringList({"error: No text editor could be started for " + path + "."}));
+    const QString folder = QFileInfo(path).absolutePath();
+    view(path, mode);
+    QVERIFY(waitForStarts(2));
+    QTest::qWait(100);  // a second start would show by now
+    // The terminal runs the program with the file as one argument, both in the file's folder.
+    const QString vim = m_bin + "/fake-vim";
+    QCOMPARE(started(), QStringList({startLine(expected.first(), folder, expected.mid(1) + QStringList{vim, path}),
+                                     startLine("fake-vim", folder, {path})}));
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
+void TestSettings::hostileNamesReachTheProgramWhole_data()
+{
+    // Each would write "pwned" beside the file if any shell read the name.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("command substitution") << "$(printf x >pwned).txt";
+    QTest::newRow("backquotes") << "`printf x >pwned`.txt";
+    QTest::newRow("command separators") << "; printf x >pwned; .txt";
+    QTest::newRow("quotes and operators") << "a \"b\" 'c' && printf x >pwned | d.txt";
+    QTest::newRow("an option's look") << "-e printf x >pwned.txt";
+}
+
+void TestSettings::hostileNamesReachTheProgramWhole()
+{
+    QFETCH(QString, name);
+    writeMimeApps({"text/plain=fake-vim.desktop"});
+    writeFakeTerminal("x-terminal-emulator");
+    const QString path = makeFile("hostile/" + name);
+    const QString folder = QFileInfo(path).absolutePath();
+    view(path, 0);
+    QVERIFY(waitForStarts(2));
+    QTest::qWait(100);
+    QCOMPARE(started(), QStringList({startLine("x-terminal-emulator", folder, {"-e", m_bin + "/fake-vim", path}),
+                                     startLine("fake-vim", folder, {path})}));
+    QVERIFY(!QFileInfo::exists(folder + "/pwned"));
+}
+
+void TestSettings::failureNamesWhatWasTried_data()
+{
+    QTest::addColumn<QStringList>("associated");  // text/plain's applications
+    QTest::addColumn<QStringList>("installed");   // terminals
+    QTest::addColumn<QString>("tried");           // "PATH" stands for the file
+    QTest::newRow("no text editor anywhere") << QStringList{} << QStringList{"x-terminal-emulator"}
+                                             << "PATH: none was found.";
+    QTest::newRow("a terminal program and no terminal")
+        << QStringList{"fake-vim.desktop"} << QStringList{} << "PATH (tried: fake-vim but found no terminal to run it in)";
+    QTest::newRow("terminals that cannot start")
+        << QStringList{"fake-vim.desktop"} << QStringList{"fake-term!", "x-terminal-emulator!"}
+        << "PATH (tried: fake-vim in fake-term, fake-vim in x-terminal-emulator)";
+}
+
+void TestSettings::failureNamesWhatWasTried()
+{
+    QFETCH(QStringList, associated);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, tried);
+    // Nothing else for plain text: PATH holds no known editor either.
+    writeMimeApps(associated.isEmpty() ? QStringList{} : QStringList{"text/plain=" + associated.join(';')});
+    QFile::remove(m_dir->filePath("share/applications/fake-editor.desktop"));
+    for (const QString& name : installed)
+        writeFakeTerminal(name);
+    qputenv("TERMINAL", "fake-term");
+    const QString path = makeFile("My Files/a.txt");
+    // An empty custom application fails; the text editor it falls back to fails too, and the
+    // user hears of that once.
+    view(path, 2);
+    QCOMPARE(m_dialogs.boxes(), QStringList{"error: No text editor could be started for " + tried.replace("PATH", path)});
     QTest::qWait(100);
     QVERIFY(started().isEmpty());
 }
