@@ -43,15 +43,22 @@ TSettingsForm::TSettingsForm(TMainForm& mainForm)
     , m_main(mainForm)
 {
     setObjectName(QStringLiteral("SettingsForm"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     setFont(dialogFont());
     setFixedSize(317, 251);
     setModal(true);
 
-    LMDRadioGroup1 = frame(QStringLiteral("On Double Click File"), {8, 8, 305, 89}, this);
+    LMDRadioGroup1 = frame(tr("On Double Click File"), {8, 8, 305, 89}, this);
     m_items = new QButtonGroup(this);
-    const QString captions[] = {QStringLiteral("Launch in default application"), QStringLiteral("Launch in NotePad"),
-                                QStringLiteral("Launch in custom application")};
+#ifdef Q_OS_WIN
+    const QString textEditor = tr("Launch in NotePad");
+    const QString browse = tr("Browser for application");
+#else
+    // Captions name what this desktop has.
+    const QString textEditor = tr("Launch in text editor");
+    const QString browse = tr("Browse for application");
+#endif
+    const QString captions[] = {tr("Launch in default application"), textEditor, tr("Launch in custom application")};
     for (int i = 0; i < 3; ++i) {
         LaunchItems[i] = new QRadioButton(captions[i], LMDRadioGroup1);
         LaunchItems[i]->setFont(dialogFont());
@@ -59,22 +66,22 @@ TSettingsForm::TSettingsForm(TMainForm& mainForm)
         m_items->addButton(LaunchItems[i], i);
     }
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("OK"), this);
     BitBtn1->setGeometry(54, 220, 100, 25);
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
     BitBtn2->setGeometry(166, 220, 100, 25);
 
-    LMDGroupBox1 = frame(QStringLiteral("Custom Application"), {8, 104, 305, 62}, this);
+    LMDGroupBox1 = frame(tr("Custom Application"), {8, 104, 305, 62}, this);
     CustomEdit = new QLineEdit(LMDGroupBox1);
     CustomEdit->setFont(dialogFont());
     CustomEdit->setGeometry(8, 16, 289, 21);
-    Button1 = new QPushButton(QStringLiteral("Browser for application"), LMDGroupBox1);
+    Button1 = new QPushButton(browse, LMDGroupBox1);
     Button1->setFont(dialogFont());
     Button1->setGeometry(7, 39, 291, 17);
 
-    LMDGroupBox2 = frame(QStringLiteral("General"), {8, 173, 305, 41}, this);
-    FileDetailsCheckBox = new QCheckBox(QStringLiteral("Show File Details (The box below the files list)"), LMDGroupBox2);
+    LMDGroupBox2 = frame(tr("General"), {8, 173, 305, 41}, this);
+    FileDetailsCheckBox = new QCheckBox(tr("Show File Details (The box below the files list)"), LMDGroupBox2);
     FileDetailsCheckBox->setFont(dialogFont());
     FileDetailsCheckBox->adjustSize();
     FileDetailsCheckBox->move(30, 18);
@@ -87,12 +94,12 @@ TSettingsForm::TSettingsForm(TMainForm& mainForm)
     setTabOrder(Button1, FileDetailsCheckBox);
 
 #ifdef Q_OS_WIN
-    OpenDialog1.filter = QStringLiteral("Executable (*.exe)|*.exe");
+    OpenDialog1.filter = tr("Executable (*.exe)") + QStringLiteral("|*.exe");
 #else
     // Programs here carry no extension.
-    OpenDialog1.filter = QStringLiteral("Executable (*)|*");
+    OpenDialog1.filter = tr("Executable (*)") + QStringLiteral("|*");
 #endif
-    OpenDialog1.title = QStringLiteral("Open Custom Application");
+    OpenDialog1.title = tr("Open Custom Application");
     OpenDialog1.multiSelect = false;
 
     connect(BitBtn1, &QPushButton::clicked, this, &TSettingsForm::BitBtn1Click);

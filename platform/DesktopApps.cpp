@@ -454,4 +454,15 @@ LaunchPlan textEditorFor(const QString& path)
     return plan;
 }
 
+QString fileManagerCommandCaption()
+{
+#ifdef Q_OS_WIN
+    return DesktopApps::tr("Windows Explorer");
+#else
+    // The command opens the folder the Add dialog starts in, not the selected entry's: the
+    // caption names the program, as the Windows one does.
+    return DesktopApps::tr("File Manager");
+#endif
+}
+
 }

@@ -43,4 +43,7 @@ LaunchPlan textEditorFor(const QString& path);
 std::optional<QStringList> expandExecLine(const QString& exec, const QString& path, const QString& name = {},
                                           const QString& icon = {}, const QString& entryFile = {});
 
+// The caption of the list's command that opens the file manager at a folder.
+QString fileManagerCommandCaption();
+
 }

@@ -1,6 +1,7 @@
 // What the window keeps between runs, the Settings dialog, opening listed files and drops,
 // driven through the real window with the preferences in a temporary file and fake programs on
 // PATH (no real desktop application is ever started).
+#include "DesktopApps.h"
 #include "FileDrop.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
@@ -511,7 +512,14 @@ void TestSettings::settingsDialogLayout()
     QStringList items;
     for (QRadioButton* item : d->LaunchItems)
         items << item->text();
-    QCOMPARE(items, QStringList({"Launch in default application", "Launch in NotePad", "Launch in custom application"}));
+#ifdef Q_OS_WIN
+    const QString textEditor = "Launch in NotePad";
+    const QString browse = "Browser for application";
+#else
+    const QString textEditor = "Launch in text editor";
+    const QString browse = "Browse for application";
+#endif
+    QCOMPARE(items, QStringList({"Launch in default application", textEditor, "Launch in custom application"}));
     QCOMPARE(d->BitBtn1->text(), QString("OK"));
     QVERIFY(d->BitBtn1->isDefault());
     QCOMPARE(d->BitBtn1->geometry(), QRect(54, 220, 100, 25));
@@ -519,7 +527,7 @@ void TestSettings::settingsDialogLayout()
     QCOMPARE(d->BitBtn2->geometry(), QRect(166, 220, 100, 25));
     QCOMPARE(d->LMDGroupBox1->title(), QString("Custom Application"));
     QCOMPARE(d->CustomEdit->geometry(), QRect(8, 16, 289, 21));
-    QCOMPARE(d->Button1->text(), QString("Browser for application"));
+    QCOMPARE(d->Button1->text(), browse);
     QCOMPARE(d->Button1->geometry(), QRect(7, 39, 291, 17));
     QCOMPARE(d->LMDGroupBox2->title(), QString("General"));
     QCOMPARE(d->FileDetailsCheckBox->text(), QString("Show File Details (The box below the files list)"));
@@ -866,6 +874,9 @@ void TestSettings::fileManagerOpensAtAddFolder()
     QVERIFY(waitForStarts(1));
     QCOMPARE(started().first().section('|', 2), "[" + folder + "]");
     QVERIFY(m_form->WindowsExplorer1->isEnabled());
+#ifndef Q_OS_WIN
+    QCOMPARE(orvane::platform::fileManagerCommandCaption(), QString("File Manager"));
+#endif
 }
 
 // --- drops ------------------------------------------------------------------------------
