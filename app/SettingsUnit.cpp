@@ -1,6 +1,6 @@
 #include "SettingsUnit.h"
 
-#include "MainUnit.h"
+#include "PreferenceStore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,10 +37,13 @@ QGroupBox* frame(const QString& caption, const QRect& place, QWidget* parent)
 
 }
 
-TSettingsForm::TSettingsForm(TMainForm& mainForm)
-    : QDialog(&mainForm, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                             | Qt::WindowCloseButtonHint)
-    , m_main(mainForm)
+TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store,
+                             orvane::platform::UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+    , m_detailsBox(&detailsBox)
+    , m_store(store)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(tr("Settings"));
@@ -136,7 +139,7 @@ void TSettingsForm::SetItemIndex(int index)
 
 void TSettingsForm::FormCreate()
 {
-    orvane::PreferenceStore& store = m_main.OrvaneReg;
+    orvane::PreferenceStore& store = m_store;
     SetItemIndex(store.ReadPrefInteger(QStringLiteral("Settings"), QStringLiteral("Launch"), 0));
     CustomEdit->setText(store.ReadPrefString(QStringLiteral("Settings"), QStringLiteral("Custom"), QString()));
     FileDetailsCheckBox->setChecked(store.ReadPrefBool(QStringLiteral("Settings"), QStringLiteral("FileDetails"), true));
@@ -148,20 +151,25 @@ void TSettingsForm::showEvent(QShowEvent* event)
     // A show by the desktop (restoring the minimised dialog) is no new opening: the copy
     // Cancel goes back to stays as it was.
     if (!event->spontaneous()) {
-        placeOverMainWindow();
+        placeOverParent();
         FormShow();
     }
     QDialog::showEvent(event);
 }
 
-void TSettingsForm::placeOverMainWindow()
+void TSettingsForm::placeOverParent()
 {
-    // Placed by its client area, centred over the main window's. Placing by the frame's corner
-    // put it 20 pixels higher at the first opening, before the window manager had told the
-    // frame's size, than at every later one.
+    // Placed by its client area, centred over the parent window's. Placing by the frame's
+    // corner put it 20 pixels higher at the first opening, before the window manager had told
+    // the frame's size, than at every later one.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = over ? over->screen() : this->screen();
     QRect place(QPoint(), size());
-    place.moveCenter(m_main.geometry().center());
-    if (const QScreen* screen = m_main.screen()) {
+    if (over)
+        place.moveCenter(over->geometry().center());
+    else if (screen)
+        place.moveCenter(screen->availableGeometry().center());
+    if (screen) {
         // Wholly on the screen, with room for the frame when its size is known.
         const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                              frameGeometry().right() - geometry().right(),
@@ -190,7 +198,7 @@ void TSettingsForm::keyPressEvent(QKeyEvent* event)
 
 void TSettingsForm::BitBtn1Click()
 {
-    orvane::PreferenceStore& store = m_main.OrvaneReg;
+    orvane::PreferenceStore& store = m_store;
     const QString section = QStringLiteral("Settings");
     // A refused write ends the command; the dialog closes all the same.
     const bool written = store.WritePrefInteger(section, QStringLiteral("Launch"), ItemIndex())
@@ -199,7 +207,7 @@ void TSettingsForm::BitBtn1Click()
     if (written)
         applyDetails();
     else
-        m_main.dialogs().error(this, orvane::platform::failureText(store.lastError()));
+        m_dialogs.error(this, orvane::platform::failureText(store.lastError()));
     accept();
 }
 
@@ -213,12 +221,13 @@ void TSettingsForm::BitBtn2Click()
 
 void TSettingsForm::Button1Click()
 {
-    const QStringList chosen = m_main.dialogs().openFiles(this, OpenDialog1);
+    const QStringList chosen = m_dialogs.openFiles(this, OpenDialog1);
     if (!chosen.isEmpty())
         CustomEdit->setText(QDir::toNativeSeparators(chosen.constFirst()));
 }
 
 void TSettingsForm::applyDetails()
 {
-    m_main.LMDSimplePanel1->setFixedHeight(FileDetailsCheckBox->isChecked() ? 48 : 0);
+    if (m_detailsBox)
+        m_detailsBox->setFixedHeight(FileDetailsCheckBox->isChecked() ? 48 : 0);
 }

@@ -3,6 +3,8 @@
 #include "UserDialogs.h"
 
 #include <QDialog>
+#include <QFrame>  // for the forwarding constructor's callers, whose details box is a QFrame
+#include <QPointer>
 
 class QButtonGroup;
 class QCheckBox;
@@ -10,7 +12,10 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TMainForm;
+
+namespace orvane {
+class PreferenceStore;
+}
 
 // The Settings dialog: how a listed file is opened, the custom application, and whether the
 // details box under the list is shown. Its controls are the live values: a launch reads the
@@ -18,8 +23,17 @@ class TMainForm;
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    // Reads its values through the main window's store and sizes its details box.
-    explicit TSettingsForm(TMainForm& mainForm);
+    // Reads its values from the store and sizes the details box (the box under the file list)
+    // before the window first shows. Opens centred over the parent's window.
+    TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store, orvane::platform::UserDialogs& dialogs,
+                  QWidget* parent);
+    // Until every caller hands over the parts: takes them from a main window, whose header
+    // this one need not know.
+    template <class Window>
+    explicit TSettingsForm(Window& window)
+        : TSettingsForm(*window.LMDSimplePanel1, window.OrvaneReg, window.dialogs(), &window)
+    {
+    }
     ~TSettingsForm() override;
 
     QGroupBox* LMDRadioGroup1;
@@ -51,7 +65,7 @@ private:
     void FormCreate();
     void FormShow();
     void applyDetails();
-    void placeOverMainWindow();
+    void placeOverParent();
 
     // The values as the dialog opened; Cancel puts them back.
     struct Saved {
@@ -60,7 +74,9 @@ private:
         QString custom;
     } m_saved;
 
-    TMainForm& m_main;
+    QPointer<QWidget> m_detailsBox;
+    orvane::PreferenceStore& m_store;
+    orvane::platform::UserDialogs& m_dialogs;
     QButtonGroup* m_items;
 };
 

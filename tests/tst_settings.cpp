@@ -4,11 +4,13 @@
 #include "DesktopApps.h"
 #include "FileDrop.h"
 #include "MainUnit.h"
+#include "PreferenceStore.h"
 #include "ScriptedDialogs.h"
 #include "SettingsUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,6 +55,7 @@ private slots:
     void settingsCancelRestores_data();
     void settingsCancelRestores();
     void settingsCloseBoxKeepsEditsUnsaved();
+    void settingsNeedNoMainWindow();
 
     void launchModes_data();
     void launchModes();
@@ -155,7 +158,7 @@ void TestSettings::start()
 {
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
-    SettingsForm = new TSettingsForm(*m_form);
+    SettingsForm = new TSettingsForm(*m_form->LMDSimplePanel1, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -663,6 +666,27 @@ void TestSettings::settingsCloseBoxKeepsEditsUnsaved()
     // ...and the old one is back after a restart.
     restart();
     QCOMPARE(SettingsForm->ItemIndex(), 0);
+}
+
+void TestSettings::settingsNeedNoMainWindow()
+{
+    // Only a box to size, a store and the dialogs: no main window anywhere.
+    orvane::PreferenceStore store(m_dir->filePath("alone.ini"));
+    QVERIFY(store.WritePrefBool("Settings", "FileDetails", false));
+    QVERIFY(store.WritePrefInteger("Settings", "Launch", 2));
+    QFrame box;
+    box.setFixedHeight(30);
+    ScriptedDialogs dialogs;
+    TSettingsForm form(box, store, dialogs, nullptr);
+    QCOMPARE(box.height(), 0);
+    QCOMPARE(form.ItemIndex(), 2);
+    dialogs.openAnswers.enqueue({"/opt/picked"});
+    form.Button1->click();
+    form.FileDetailsCheckBox->setChecked(true);
+    form.BitBtn1->click();
+    QCOMPARE(box.height(), 48);
+    QCOMPARE(store.ReadPrefString("Settings", "Custom", {}), QString("/opt/picked"));
+    QCOMPARE(dialogs.shown.size(), 1);
 }
 
 // --- opening listed files ---------------------------------------------------------------
