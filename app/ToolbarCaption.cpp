@@ -127,6 +127,15 @@ bool TToolbarCaption::eventFilter(QObject* watched, QEvent* event)
         case QEvent::ActivationChange:
             update();
             break;
+        case QEvent::Close:
+            // Closed by the window manager (Alt+F4), it would be gone with Add, Find and Replace
+            // and nothing to bring it back: it goes home to its dock instead.
+            if (m_toolbar->isFloating()) {
+                event->ignore();
+                QTimer::singleShot(0, this, &TToolbarCaption::dockAgain);
+                return true;
+            }
+            break;
         default:
             break;
         }

@@ -15,9 +15,22 @@
 #include <QSpacerItem>
 #include <QStyle>
 
+#include <limits>
+
 namespace orvane::platform {
 
 namespace {
+
+// Shows a box or dialog until it is answered, then hands the keyboard back to the window it
+// belongs to: some window managers activate no window when a dialog closes, and the next
+// keystrokes would go nowhere.
+int runModal(QDialog& dialog, QWidget* parent)
+{
+    const int result = dialog.exec();
+    if (parent && parent->window()->isVisible())
+        parent->window()->activateWindow();
+    return result;
+}
 
 // QMessageBox leaves 50 pixels beside its caption for the title bar, where the window manager
 // also draws the window icon and three buttons: under openbox "Information" showed as nothing
@@ -44,7 +57,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
     box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     fitCaption(box);
-    box.exec();
+    runModal(box, parent);
 }
 
 void prepare(QFileDialog& dialog, const FileDialogSetup& setup)
@@ -62,16 +75,23 @@ void prepare(QFileDialog& dialog, const FileDialogSetup& setup)
 }
 
 // The names typed into the file name box: each quoted part is a name, and so is other text
-// between them; a text without quotes is one name, blanks and all.
+// between them; a text without quotes is one name, blanks and all. A quote left open names
+// nothing, nor does a blank name or one with a line break in it (pasted text, not a file name
+// a list can hold).
 QStringList typedNames(const QString& text)
 {
+    const auto usable = [](const QString& name) {
+        return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'));
+    };
     if (!text.contains(QLatin1Char('"')))
-        return text.trimmed().isEmpty() ? QStringList() : QStringList{text};
+        return usable(text) ? QStringList{text} : QStringList();
     QStringList names;
-    const QStringList parts = text.split(QLatin1Char('"'));
+    QStringList parts = text.split(QLatin1Char('"'));
+    if (parts.size() % 2 == 0)
+        parts.removeLast();  // after a quote that is never closed
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString name = i % 2 == 1 ? parts[i] : parts[i].trimmed();
-        if (!name.isEmpty())
+        if (usable(name))
             names << name;
     }
     return names;
@@ -111,6 +131,10 @@ public:
             if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name)))
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         }
+        // A line edit keeps 32,767 characters and drops the rest unseen: a long list of typed
+        // names would come back cut in the middle of one.
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setMaxLength(std::numeric_limits<int>::max());
     }
 
     QStringList chosen() const { return m_chosen; }
@@ -199,7 +223,7 @@ bool QtUserDialogs::confirm(QWidget* parent, const QString& text)
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     fitCaption(box);
-    box.exec();
+    runModal(box, parent);
     return box.clickedButton() == yes;
 }
 
@@ -218,14 +242,14 @@ QStringList QtUserDialogs::openFiles(QWidget* parent, const FileDialogSetup& set
     if (setup.multiSelect) {
         AddFilesDialog dialog(parent);
         prepare(dialog, setup);
-        return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QStringList();
+        return runModal(dialog, parent) == QDialog::Accepted ? dialog.chosen() : QStringList();
     }
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // One file may be named that does not exist (nothing then happens).
     dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, setup);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    return runModal(dialog, parent) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
 QString QtUserDialogs::saveFile(QWidget* parent, const FileDialogSetup& setup)
@@ -238,7 +262,7 @@ QString QtUserDialogs::saveFile(QWidget* parent, const FileDialogSetup& setup)
     if (!setup.fileName.isEmpty())
         dialog.selectFile(setup.fileName);
     // QFileDialog asks before replacing an existing file, and only accepts existing folders.
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (runModal(dialog, parent) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }

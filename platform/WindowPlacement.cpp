@@ -7,7 +7,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace orvane {
+
+namespace {
+
+// Far beyond any screen, and near enough to zero that no sum of two overflows.
+constexpr int kFarEdge = 1 << 24;
+
+}
 
 QString WindowPlacement::toText() const
 {
@@ -38,7 +47,10 @@ std::optional<WindowPlacement> WindowPlacement::fromText(const QString& text, QS
     WindowPlacement placement;
     placement.flags = numbers[1];
     placement.show = numbers[2];
-    placement.normal = QRect(numbers[3], numbers[4], numbers[5] - numbers[3], numbers[6] - numbers[4]);
+    // Edges typed far out are held where sums of them cannot overflow; the window is brought
+    // back on screen from there.
+    const auto held = [](int edge) { return std::clamp(edge, -kFarEdge, kFarEdge); };
+    placement.normal = QRect(QPoint(held(numbers[3]), held(numbers[4])), QPoint(held(numbers[5]) - 1, held(numbers[6]) - 1));
     return placement;
 }
 
@@ -75,6 +87,9 @@ WindowPlacement WindowPlacement::keptOnScreen(const QList<QRect>& screens, const
         if (other > now || (now == 0 && other == 0 && distance(r, candidate) < distance(r, screen)))
             screen = candidate;
     }
+    // A window larger than the screen it is brought onto would keep its buttons, and the memory
+    // of a picture the size of a wall, beyond reach.
+    r.setSize(r.size().boundedTo(screen.size()));
     // Right and bottom exclusive, as the stored format has them.
     const int right = screen.x() + screen.width(), bottom = screen.y() + screen.height();
     if (r.x() + r.width() > right)
@@ -92,6 +107,9 @@ WindowPlacement WindowPlacement::of(const QWidget& window, const QRect& normalFr
 {
     WindowPlacement placement;
     placement.show = window.isMinimized() ? Minimized : window.isMaximized() ? Maximized : Normal;
+    // Minimised from maximised, it comes back maximised.
+    if (window.isMinimized() && window.isMaximized())
+        placement.flags = RestoreToMaximized;
     placement.normal = normalFrame;
     return placement;
 }
@@ -110,7 +128,7 @@ void WindowPlacement::applyTo(QWidget& window) const
         window.setWindowState(Qt::WindowMaximized);
         break;
     case Minimized:
-        window.setWindowState(Qt::WindowMinimized);
+        window.setWindowState(flags & RestoreToMaximized ? Qt::WindowMinimized | Qt::WindowMaximized : Qt::WindowMinimized);
         break;
     default:
         break;

@@ -15,6 +15,7 @@ namespace orvane {
 // window's normal (restored) rectangle, right and bottom exclusive, and how it is shown.
 struct WindowPlacement {
     enum Show { Normal = 1, Minimized = 2, Maximized = 3 };
+    enum Flags { RestoreToMaximized = 2 };  // the system's own flag for a minimised maximised window
 
     int flags = 0;
     int show = Normal;
@@ -29,9 +30,8 @@ struct WindowPlacement {
 
     // At least the minimum size (an inverted rectangle has none). Unless it lies wholly on the
     // screens, it is brought onto the one where most of it lies (the nearest, when it lies on
-    // none), so that its caption can be grabbed: moved left and up where it would end beyond
-    // the screen, then right and down where it would start before it. A rectangle larger than the screen keeps its size and its top-left
-    // corner on the screen.
+    // none), so that its caption and buttons can be grabbed: no larger than that screen, moved
+    // left and up where it would end beyond it, then right and down where it would start before.
     WindowPlacement keptOnScreen(const QList<QRect>& screens, const QSize& minimum) const;
 
     // How a window is shown now, with the rectangle it returns to in its normal state.

@@ -91,6 +91,7 @@ private slots:
     void initTestCase();
     void typedNamesAreReturned_data();
     void typedNamesAreReturned();
+    void longTypedListComesBackWhole();
     void filesChosenInTheView();
     void typedFolderIsOpened_data();
     void typedFolderIsOpened();
@@ -158,6 +159,8 @@ void TestDialogs::typedNamesAreReturned_data()
     QTest::newRow("a name in a folder below") << "sub/x.txt" << QStringList{"sub/x.txt"};
     QTest::newRow("names differing in case") << "\"w.txt\" \"W.TXT\"" << QStringList{"w.txt", "W.TXT"};
     QTest::newRow("a name outside the quotes") << "\"a.txt\" b.txt" << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("a quote left open") << "\"a.txt\" \"b.tx" << QStringList{"a.txt"};
+    QTest::newRow("a blank quoted name") << "\"a.txt\" \" \"" << QStringList{"a.txt"};
 }
 
 void TestDialogs::typedNamesAreReturned()
@@ -174,6 +177,28 @@ void TestDialogs::typedNamesAreReturned()
                                        [&] { return m_dialogs.openFiles(nullptr, addSetup()); });
     QCOMPARE(chosen, expected);
     QCOMPARE(others, QStringList());
+}
+
+void TestDialogs::longTypedListComesBackWhole()
+{
+    // Past the 32,767 characters a line edit keeps by default.
+    QStringList names, expected;
+    for (int i = 0; i < 3000; ++i) {
+        names << QString("\"name-%1.txt\"").arg(i, 5, 10, QLatin1Char('0'));
+        expected << placed(QString("name-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    }
+    const QString typed = names.join(' ');
+    QVERIFY(typed.size() > 32767);
+    QStringList others;
+    const QStringList chosen = driving(
+        [&](QDialog* dialog) {
+            QLineEdit* box = nameBox(dialog);
+            QVERIFY(box);
+            box->setText(typed);
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        others, [&] { return m_dialogs.openFiles(nullptr, addSetup()); });
+    QCOMPARE(chosen, expected);
 }
 
 void TestDialogs::filesChosenInTheView()

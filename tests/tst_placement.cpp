@@ -29,6 +29,9 @@ void TestPlacement::placementText_data()
     QTest::newRow("six parts") << "200,0,1,20,40,600" << false << "" << 0 << QRect();
     QTest::newRow("other tag") << "100,0,1,20,40,600,413" << false << "" << 0 << QRect();
     QTest::newRow("empty") << "" << false << "" << 0 << QRect();
+    QTest::newRow("edges at the end of the integers") << "200,0,1,100,2147483500,700,2147483647" << true << ""
+                                                      << 1 << QRect(QPoint(100, 1 << 24), QPoint(699, (1 << 24) - 1));
+    QTest::newRow("minimised from maximised") << "200,2,2,100,100,700,500" << true << "" << 2 << QRect(100, 100, 600, 400);
     QTest::newRow("malformed number") << "200,0,1,2O,40,600,413" << false << "'2O' is not a valid integer value" << 0
                                       << QRect();
 }
@@ -48,7 +51,9 @@ void TestPlacement::placementText()
         return;
     QCOMPARE(placement->show, show);
     QCOMPARE(placement->normal, normal);
-    if (!text.contains('$') && !text.contains(' '))
+    // Written back as read, unless it was written otherwise or held back from the far edges.
+    const bool held = placement->normal.bottom() >= (1 << 24) - 1;
+    if (!text.contains('$') && !text.contains(' ') && !held)
         QCOMPARE(placement->toText(), text);
 }
 
@@ -64,8 +69,9 @@ void TestPlacement::keptOnScreen_data()
     QTest::newRow("inside") << one << QRect(10, 10, 600, 400) << QRect(10, 10, 600, 400);
     QTest::newRow("beyond the right") << one << QRect(500, 10, 600, 400) << QRect(200, 10, 600, 400);
     QTest::newRow("beyond the bottom") << one << QRect(10, 500, 600, 400) << QRect(10, 200, 600, 400);
-    QTest::newRow("larger than the screen") << one << QRect(0, 0, 1000, 700) << QRect(0, 0, 1000, 700);
-    QTest::newRow("larger and beyond") << one << QRect(300, 300, 1000, 700) << QRect(0, 0, 1000, 700);
+    QTest::newRow("larger than the screen") << one << QRect(0, 0, 1000, 700) << QRect(0, 0, 800, 600);
+    QTest::newRow("larger and beyond") << one << QRect(300, 300, 1000, 700) << QRect(0, 0, 800, 600);
+    QTest::newRow("as large as X allows") << one << QRect(0, 0, 40000, 40000) << QRect(0, 0, 800, 600);
     QTest::newRow("far left and above") << one << QRect(-5000, -5000, 600, 400) << QRect(0, 0, 600, 400);
     QTest::newRow("caption above the top") << one << QRect(100, -33, 600, 400) << QRect(100, 0, 600, 400);
     QTest::newRow("inverted") << one << QRect(QPoint(700, 500), QPoint(99, 99)) << QRect(220, 227, 580, 373);

@@ -236,7 +236,8 @@ void TestWindowDetails::logFollowsAfterSplitterDrag()
 void TestWindowDetails::settingsOpenAtOnePlace()
 {
     MainWindow window;
-    SettingsForm = new TSettingsForm(*window.get());  // the window's child: goes with it
+    TMainForm* w = window.get();
+    SettingsForm = new TSettingsForm(*w->LMDSimplePanel1, w->OrvaneReg, w->dialogs(), w);  // the window's child: goes with it
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
@@ -326,6 +327,11 @@ void TestWindowDetails::floatingToolbarHasCaption()
         QTRY_COMPARE(toolbar->pos(), floatingAt + (to - from));
         QVERIFY(toolbar->isFloating());
         QVERIFY(caption->isVisible());
+        // Closed as Alt+F4 closes it, it goes home rather than away with its commands.
+        toolbar->close();
+        QTRY_VERIFY(!toolbar->isFloating());
+        QTRY_VERIFY(toolbar->isVisible() && window->AddButton->isVisible());
+        QCOMPARE(toolbar->parentWidget(), window->Dock971);
     }
 }
 
