@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "CaptionBar.h"
 #include "CodePageBridge.h"
+#include "DesktopApps.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
 #include "FindThreadUnit.h"
@@ -136,6 +137,9 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     buildInputs();
     buildLog();
     buildMenus();
+    // After the inputs, the list, then the log.
+    setTabOrder(BackUpCheckBox, FilesListBox);
+    setTabOrder(FilesListBox, LogMemo);
 
     LMD2PaneSplitCtrl1->setStretchFactor(0, 0);
     LMD2PaneSplitCtrl1->setStretchFactor(1, 1);
@@ -159,7 +163,8 @@ void TMainForm::buildFileList()
 {
     FilesListBox = new QListWidget(LMDBackPanel5);
     FilesListBox->setObjectName(QStringLiteral("FilesListBox"));
-    FilesListBox->setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab too: the keyboard picks, opens and removes entries as the mouse does.
+    FilesListBox->setFocusPolicy(Qt::StrongFocus);
     FilesListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     FilesListBox->setUniformItemSizes(true);
     FilesListBox->setItemDelegate(new RowDelegate(FilesListBox));
@@ -240,10 +245,10 @@ void TMainForm::buildToolbar()
     HelpButton = button(QStringLiteral("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
     Toolbar971->addSeparator();
     ExitButton = button(QStringLiteral("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
-    // Alt+A and Alt+F belong to the About and File menus as well; two owners of one key would
-    // leave it doing nothing, so the menus keep them and the buttons only show the mark.
-    AddButton->setShortcut(QKeySequence());
-    FindButton->setShortcut(QKeySequence());
+    // Alt+A and Alt+F belong to the About and File menus: an underline there would promise a
+    // key that does nothing. Insert and F3 (Search menu) are theirs instead.
+    AddButton->setText(tr("Add"));
+    FindButton->setText(tr("Find"));
 }
 
 void TMainForm::buildInputs()
@@ -266,6 +271,8 @@ void TMainForm::buildInputs()
     ReplaceEdit->setGeometry(6, 67, 255, 22);
     for (QLineEdit* edit : {FindEdit, ReplaceEdit})
         edit->setMaxLength(std::numeric_limits<int>::max());
+    // Enter finds; a replace, which writes files, is never one stray Enter away.
+    connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
 
     WholeCheckBox = new QCheckBox(QStringLiteral("Match whole words only"), LMDBackPanel3);
     CaseCheckBox = new QCheckBox(QStringLiteral("Match case"), LMDBackPanel3);
@@ -302,7 +309,6 @@ void TMainForm::buildLog()
     LogMemo = new TLogMemo(lower);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setFont(monoFont(12));
-    LogMemo->setFocusPolicy(Qt::ClickFocus);
     LogMemo->setCodePage(TextCodePage);
 
     auto* layout = new QVBoxLayout(lower);
@@ -345,6 +351,20 @@ void TMainForm::buildMenus()
     SaveLog1 = Log1->addAction(QStringLiteral("Save L&og"), this, &TMainForm::SaveLog1Click);
     ClearLog1 = Log1->addAction(QStringLiteral("&Clear Log"), this, &TMainForm::ClearLog1Click);
 
+    SearchMenu = bar->addMenu(tr("&Search"));
+    AddFilesAction = SearchMenu->addAction(tr("&Add Files..."), this, &TMainForm::AddButtonClick);
+    AddFilesAction->setShortcut(QKeySequence(Qt::Key_Insert));
+    FindAction = SearchMenu->addAction(tr("&Find"), this, &TMainForm::FindButtonClick);
+    FindAction->setShortcut(QKeySequence(Qt::Key_F3));
+    ReplaceAction = SearchMenu->addAction(tr("&Replace..."), this, &TMainForm::ReplaceButtonClick);
+    ReplaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // The toolbar's buttons say which key does the same.
+    for (auto [button, action] : {std::pair{AddButton, AddFilesAction}, {FindButton, FindAction}, {ReplaceButton, ReplaceAction}})
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
+                                                         action->shortcut().toString(QKeySequence::NativeText)));
+    HelpButton->setToolTip(tr("Help (F1)"));
+    ExitButton->setToolTip(tr("Exit (Alt+X)"));
+
     Preferences1 = bar->addMenu(QStringLiteral("&Preferences"));
     Settings1 = Preferences1->addAction(QStringLiteral("&Settings"), this, &TMainForm::Settings1Click);
 
@@ -358,7 +378,7 @@ void TMainForm::buildMenus()
     View1 = FilePopup->addAction(QStringLiteral("View"), this, &TMainForm::View1Click);
     Remove1 = FilePopup->addAction(QStringLiteral("Remove"), this, &TMainForm::Remove1Click);
     Settings2 = FilePopup->addAction(QStringLiteral("Settings"), this, &TMainForm::Settings2Click);
-    WindowsExplorer1 = FilePopup->addAction(QStringLiteral("Windows Explorer"), this, &TMainForm::WindowsExplorer1Click);
+    WindowsExplorer1 = FilePopup->addAction(orvane::platform::fileManagerCommandCaption(), this, &TMainForm::WindowsExplorer1Click);
     connect(FilesListBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FilePopup->popup(FilesListBox->viewport()->mapToGlobal(at)); });
 }
@@ -747,6 +767,8 @@ void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
 
 void TMainForm::FindButtonClick()
 {
+    if (isRunning())
+        return;  // reached by its key while a run goes
     if (FilesListBox->count() == 0) {
         m_dialogs.information(this, QStringLiteral("You must select at least one file"));
         return;
@@ -759,13 +781,17 @@ void TMainForm::FindButtonClick()
     if (!request)
         return;
     m_findThread = new TFindThread(std::move(*request), RunFormat);
-    parkFocus();
-    enableAll({FilesListBox, FindEdit, AddButton, FindButton, ReplaceButton, WholeCheckBox, CaseCheckBox}, false);
+    const std::initializer_list<QWidget*> idle{FilesListBox, FindEdit, AddButton, FindButton, ReplaceButton, WholeCheckBox, CaseCheckBox};
+    parkFocus(idle);
+    enableAll(idle, false);
+    followButtons();
     startRun(m_findThread);
 }
 
 void TMainForm::ReplaceButtonClick()
 {
+    if (isRunning())
+        return;
     if (FilesListBox->count() == 0) {
         m_dialogs.information(this, QStringLiteral("You must select at least one file"));
         return;
@@ -780,9 +806,11 @@ void TMainForm::ReplaceButtonClick()
     if (!request)
         return;
     m_replaceThread = new TReplaceThread(std::move(*request), RunFormat);
-    parkFocus();
-    enableAll({FilesListBox, FindEdit, ReplaceEdit, AddButton, FindButton, ReplaceButton,
-                WholeCheckBox, CaseCheckBox, BackUpCheckBox}, false);
+    const std::initializer_list<QWidget*> idle{FilesListBox, FindEdit, ReplaceEdit, AddButton, FindButton,
+                                               ReplaceButton, WholeCheckBox, CaseCheckBox, BackUpCheckBox};
+    parkFocus(idle);
+    enableAll(idle, false);
+    followButtons();
     startRun(m_replaceThread);
 }
 
@@ -790,19 +818,28 @@ void TMainForm::ThreadTerminate()
 {
     enableAll({FilesListBox, FindEdit, ReplaceEdit, BackUpCheckBox, AddButton, FindButton, ReplaceButton,
                 WholeCheckBox, CaseCheckBox}, true);
+    followButtons();
     // Back where the user left it, unless they chose another control during the run.
     if (m_focusBeforeRun && (!focusWidget() || focusWidget() == LogMemo))
         m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
     m_focusBeforeRun = nullptr;
 }
 
-void TMainForm::parkFocus()
+void TMainForm::followButtons()
+{
+    AddFilesAction->setEnabled(AddButton->isEnabled());
+    FindAction->setEnabled(FindButton->isEnabled());
+    ReplaceAction->setEnabled(ReplaceButton->isEnabled());
+}
+
+void TMainForm::parkFocus(std::initializer_list<QWidget*> disabled)
 {
     // A control that is disabled hands its focus to the next one in the tab order, where the
     // next keystrokes would land unasked (Find Text's into Replace Text). The log takes them
-    // meanwhile: it is read-only.
+    // meanwhile: it is read-only. A control that stays enabled keeps the focus.
     m_focusBeforeRun = focusWidget();
-    LogMemo->setFocus(Qt::OtherFocusReason);
+    if (std::find(disabled.begin(), disabled.end(), focusWidget()) != disabled.end())
+        LogMemo->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::WriteReportLines(const QByteArray& lines, bool startsReport)

@@ -89,6 +89,11 @@ public:
     QMenu* About1;
     QAction* Help1;
     QAction* About2;
+    // The toolbar's run commands, with keys of their own: Alt+A and Alt+F open menus.
+    QMenu* SearchMenu;
+    QAction* AddFilesAction;
+    QAction* FindAction;
+    QAction* ReplaceAction;
     QMenu* FilePopup;
     QAction* View1;
     QAction* Remove1;
@@ -193,7 +198,8 @@ private:
     void writeOption(const QString& name, bool value);
     void fitPlacedFrame();
     void storePlacement();
-    void parkFocus();
+    void parkFocus(std::initializer_list<QWidget*> disabled);
+    void followButtons();
     void launchSelected();
     void openReopenSlot(int slot);
     void makeCurrentList(const QString& path);

@@ -27,13 +27,6 @@ public:
     // before the window first shows. Opens centred over the parent's window.
     TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store, orvane::platform::UserDialogs& dialogs,
                   QWidget* parent);
-    // Until every caller hands over the parts: takes them from a main window, whose header
-    // this one need not know.
-    template <class Window>
-    explicit TSettingsForm(Window& window)
-        : TSettingsForm(*window.LMDSimplePanel1, window.OrvaneReg, window.dialogs(), &window)
-    {
-    }
     ~TSettingsForm() override;
 
     QGroupBox* LMDRadioGroup1;

@@ -241,7 +241,7 @@ void TestApp::firstStart()
         QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QVERIFY(b->isVisible());
     }
-    QCOMPARE(captions, QStringList({"&Add", "&Find", "&Replace", "&Help", "&Exit"}));
+    QCOMPARE(captions, QStringList({"Add", "Find", "&Replace", "&Help", "&Exit"}));
     QCOMPARE(f->Toolbar971->windowTitle(), QString("Orvane Menu"));
     QVERIFY(f->Toolbar971->isFloatable() && f->Toolbar971->isMovable());
     QCOMPARE(f->Toolbar971->allowedAreas(), Qt::TopToolBarArea);
@@ -250,14 +250,13 @@ void TestApp::firstStart()
     f->activateWindow();
     f->FindEdit->setFocus();
     QStringList order;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         order << QApplication::focusWidget()->metaObject()->className() + QString(":") + (qobject_cast<QCheckBox*>(QApplication::focusWidget()) ? qobject_cast<QCheckBox*>(QApplication::focusWidget())->text() : QString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(order, QStringList({"QLineEdit:", "QLineEdit:", "QCheckBox:Match whole words only",
-                                 "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK"}));
-    QCOMPARE(f->FilesListBox->focusPolicy(), Qt::ClickFocus);
-    QCOMPARE(f->LogMemo->focusPolicy(), Qt::ClickFocus);
+                                 "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK", "QListWidget:",
+                                 "TLogMemo:"}));
 }
 
 void TestApp::menusAndShortcuts_data()
@@ -266,9 +265,10 @@ void TestApp::menusAndShortcuts_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File" << QStringList{"&New List", "&Open List", "&Reopen List", "&Save List|Ctrl+S", "S&ave List As", "-", "E&xit|Alt+X"};
     QTest::newRow("Log") << "&Log" << QStringList{"Save L&og", "&Clear Log"};
+    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H"};
     QTest::newRow("Preferences") << "&Preferences" << QStringList{"&Settings"};
     QTest::newRow("About") << "&About" << QStringList{"&Help|F1", "-", "&About"};
-    QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "Windows Explorer"};
+    QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "File Manager"};
 }
 
 void TestApp::menusAndShortcuts()

@@ -45,6 +45,7 @@ private slots:
     void frameMovesAndResizes();
     void captionButtonsAndWindowMenu();
     void addTakesTypedNamesThroughTheRealDialog();
+    void findAndReplaceByKeysAlone();
     void focusComesBackAfterRun_data();
     void focusComesBackAfterRun();
 
@@ -379,6 +380,63 @@ void TestDesktop::addTakesTypedNamesThroughTheRealDialog()
     QCOMPARE(listed, QStringList({"w.txt", "b.txt", "a.txt", "gone.txt", "W.TXT"}));
     QCOMPARE(m_form->FilesListBox->item(1)->text(), m_dir->filePath("b.txt"));
     QCOMPARE(m_form->OpenDialog.initialFolder, m_dir->path() + "/");
+}
+
+void TestDesktop::findAndReplaceByKeysAlone()
+{
+    const QString file = m_dir->filePath("keys.txt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("alpha beta\n");
+    f.close();
+    orvane::platform::QtUserDialogs real;
+    m_form = std::make_unique<TMainForm>(real);
+    MainForm = m_form.get();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->FindEdit);
+
+    // Keys for a modal box go in once it has the keyboard. The box runs its own event loop on
+    // top of whatever waits for it, so this polls rather than waits.
+    const auto onceModal = [this](const QStringList& keys) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [poll, keys] {
+            if (!QApplication::activeModalWidget() || !QApplication::activeModalWidget()->isActiveWindow())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            // Typed from outside, while the box's own loop runs undisturbed, as a user's keys are.
+            QStringList script;
+            for (const QString& step : keys)
+                script << "xdotool " + step + "; sleep 0.15";
+            QProcess::startDetached("sh", {"-c", script.join("; ")});
+        });
+        poll->start(50);
+    };
+    // Insert adds files through the Add dialog; its name box has the keyboard.
+    onceModal({"type --delay 10 " + file, "key Return"});
+    pointer({"key Insert"});
+    QTRY_COMPARE(m_form->FilesListBox->count(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->FindEdit);
+
+    // Enter in Find Text finds.
+    pointer({"type --delay 10 alpha", "key Return"});
+    QTRY_VERIFY(m_form->LogMemo->text().contains("Total Files Found : 1"));
+    QTRY_VERIFY(!m_form->isRunning());
+
+    // Tab to Replace Text, Ctrl+H replaces once the box is answered with Enter (Yes).
+    pointer({"key Tab", "type --delay 10 gamma"});
+    onceModal({"key Return"});
+    pointer({"key ctrl+h"});
+    QTRY_VERIFY(!m_form->isRunning() && m_form->LogMemo->text().contains("Total Files Replaced : 1"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("gamma beta\n"));
+
+    // Tab reaches the list and then the log.
+    pointer({"key Tab", "key Tab", "key Tab", "key Tab"});
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->FilesListBox);
+    pointer({"key Tab"});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_form->LogMemo));
 }
 
 void TestDesktop::focusComesBackAfterRun_data()
