@@ -38,6 +38,7 @@ private slots:
     void placementRoundTrips();
     void restoredFromMaximisedOrMinimised_data();
     void restoredFromMaximisedOrMinimised();
+    void minimisedFromMaximisedComesBackMaximised();
     void lostWindowsComeBack_data();
     void lostWindowsComeBack();
     void captionBarColours();
@@ -190,6 +191,24 @@ void TestDesktop::restoredFromMaximisedOrMinimised()
     QTRY_VERIFY(m_form->isMaximized());
     stop();
     QCOMPARE(stored(), QString("200,0,3,130,90,730,490"));
+}
+
+void TestDesktop::minimisedFromMaximisedComesBackMaximised()
+{
+    store("200,0,3,100,100,700,500");
+    start();
+    QTRY_VERIFY(m_form->isMaximized());
+    m_form->showMinimized();
+    QTRY_VERIFY(m_form->isMinimized());
+    stop();
+    QCOMPARE(stored(), QString("200,2,2,100,100,700,500"));
+    start();
+    QTRY_VERIFY(m_form->isMinimized());
+    // Brought back as a task bar does, it is maximised again; restored, it has its rectangle.
+    m_form->setWindowState(m_form->windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(m_form->isMaximized() && !m_form->isMinimized());
+    m_form->showNormal();
+    QTRY_COMPARE(m_form->frameGeometry(), QRect(100, 100, 600, 400));
 }
 
 void TestDesktop::lostWindowsComeBack_data()
