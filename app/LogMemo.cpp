@@ -13,7 +13,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #ifdef __linux__
@@ -23,11 +28,21 @@
 namespace {
 constexpr int kMargin = 2;
 constexpr int kRefreshMs = 40;
+// Tab stops every 8 blanks, as terminals and plain-text editors show report lines.
+constexpr int kTabColumns = 8;
+// Layouts kept for lines off screen, at most. A layout holds the glyphs of its line, so long
+// lines count by their length.
+constexpr std::size_t kMaxLayouts = 512;
+constexpr qsizetype kMaxLayoutChars = qsizetype(1) << 17;
+// A line's width in its layout: lines never wrap, and QTextLine widths are 26.6 fixed point.
+constexpr qreal kUnbounded = 1 << 24;
 }
 
 TLogMemo::TLogMemo(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
+    // A tab stop: keyboard users select and copy report lines like anyone else.
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -39,6 +54,8 @@ TLogMemo::TLogMemo(QWidget* parent)
     updateScrollBars();
 }
 
+TLogMemo::~TLogMemo() = default;
+
 void TLogMemo::refresh()
 {
     m_refresh.stop();
@@ -48,18 +65,23 @@ void TLogMemo::refresh()
 
 void TLogMemo::setCodePage(orvane::CodePage codePage)
 {
+    if (codePage == m_codePage)
+        return;
     m_codePage = codePage;
+    // Columns count characters of the decoded text, which the code page changes.
+    m_anchor = m_cursor = Spot();
+    dropLayouts();
     viewport()->update();
 }
 
 int TLogMemo::lineHeight() const
 {
-    return fontMetrics().height();
+    return std::max(1, fontMetrics().height());
 }
 
-int TLogMemo::charWidth() const
+int TLogMemo::visibleRows() const
 {
-    return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
 }
 
 void TLogMemo::BlockDeleter::operator()(char* data) const
@@ -137,6 +159,8 @@ void TLogMemo::clear()
     m_lineCount = 0;
     m_widestLine = 0;
     m_anchor = m_cursor = Spot();
+    m_goalX = -1;
+    dropLayouts();
     refresh();
 }
 
@@ -189,9 +213,10 @@ std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps
         + QLatin1Char('\n') + QString::fromLocal8Bit(file.error());
 }
 
+
 void TLogMemo::updateScrollBars()
 {
-    const int visible = std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
+    const int visible = visibleRows();
     QScrollBar* v = verticalScrollBar();
     // A view that shows the last line goes on showing it, whether lines were appended or the
     // view grew or shrank (a shrinking view kept its first line and so lost the end, and the
@@ -202,11 +227,15 @@ void TLogMemo::updateScrollBars()
     v->setSingleStep(1);
     if (atEnd)
         v->setValue(v->maximum());
+    // Only lines laid out have a true width; the rest are guessed from their bytes (a byte
+    // at most one character), so the range grows as wider lines come into view.
     QScrollBar* h = horizontalScrollBar();
-    const qsizetype width = m_widestLine * charWidth() + 2 * kMargin;
-    h->setRange(0, int(std::max<qsizetype>(0, std::min<qsizetype>(width - viewport()->width(), INT_MAX))));
+    const qreal guessed = qreal(m_widestLine) * fontMetrics().averageCharWidth();
+    const qreal width = std::max(guessed, m_widestSeen) + 2 * kMargin
+        + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    h->setRange(0, int(std::clamp<qreal>(std::ceil(width) - viewport()->width(), 0, INT_MAX)));
     h->setPageStep(viewport()->width());
-    h->setSingleStep(charWidth());
+    h->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
 }
 
 void TLogMemo::resizeEvent(QResizeEvent* event)
@@ -218,72 +247,236 @@ void TLogMemo::resizeEvent(QResizeEvent* event)
 void TLogMemo::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        dropLayouts();
         updateScrollBars();
+    }
 }
 
-void TLogMemo::paintEvent(QPaintEvent*)
+void TLogMemo::focusInEvent(QFocusEvent* event)
 {
-    QPainter painter(viewport());
-    const int height = lineHeight();
-    const int cw = charWidth();
-    const int ascent = fontMetrics().ascent();
-    const qsizetype first = verticalScrollBar()->value();
-    const int x0 = kMargin - horizontalScrollBar()->value();
-    const Spot from = std::min(m_anchor, m_cursor);
-    const Spot to = std::max(m_anchor, m_cursor);
-    const QPalette& pal = palette();
-    painter.setPen(pal.color(QPalette::Text));
-    int y = kMargin;
-    for (qsizetype i = first; i < lineCount() && y < viewport()->height(); ++i, y += height) {
-        const QString text = line(i);
-        if (hasSelection() && i >= from.line && i <= to.line) {
-            const qsizetype a = i == from.line ? std::min(from.column, text.size()) : 0;
-            const qsizetype b = i == to.line ? std::min(to.column, text.size()) : text.size() + 1;
-            painter.fillRect(QRect(x0 + int(a) * cw, y, int(b - a) * cw, height), pal.color(QPalette::Highlight));
-        }
-        painter.drawText(x0, y + ascent, text);
-        if (hasSelection() && i >= from.line && i <= to.line) {
-            // Draw the selected part again in the highlighted text colour.
-            const qsizetype a = i == from.line ? std::min(from.column, text.size()) : 0;
-            const qsizetype b = i == to.line ? std::min(to.column, text.size()) : text.size();
-            if (b > a) {
-                painter.setPen(pal.color(QPalette::HighlightedText));
-                painter.drawText(x0 + int(a) * cw, y + ascent, text.mid(a, b - a));
-                painter.setPen(pal.color(QPalette::Text));
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TLogMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+QPointF TLogMemo::textOrigin(qsizetype line) const
+{
+    return QPointF(kMargin - horizontalScrollBar()->value(),
+                   kMargin + qreal(line - verticalScrollBar()->value()) * lineHeight());
+}
+
+QPoint TLogMemo::lineOrigin(qsizetype line) const
+{
+    return textOrigin(line).toPoint();
+}
+
+void TLogMemo::dropLayouts() const
+{
+    m_layouts.clear();
+    m_layoutChars = 0;
+    m_widestSeen = 0;
+}
+
+QTextLayout& TLogMemo::layoutOf(qsizetype index) const
+{
+    if (const auto found = m_layouts.find(index); found != m_layouts.end())
+        return *found->second;
+    if (m_layouts.size() >= kMaxLayouts || m_layoutChars >= kMaxLayoutChars) {
+        // Keep the lines on screen; the others are laid out again should they come back.
+        const qsizetype first = verticalScrollBar()->value();
+        const qsizetype last = first + visibleRows();
+        for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+            if (it->first >= first && it->first <= last) {
+                ++it;
+            } else {
+                m_layoutChars -= it->second->text().size();
+                it = m_layouts.erase(it);
             }
         }
     }
+    // The very layout that is drawn places the mouse and the caret: fallback fonts for wide
+    // characters and emoji, combining marks and tabs all count as they look.
+    auto layout = std::make_unique<QTextLayout>(line(index), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTabStopDistance(kTabColumns * QFontMetricsF(font(), viewport()).horizontalAdvance(QLatin1Char(' ')));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine row = layout->createLine();
+    row.setLineWidth(kUnbounded);
+    layout->endLayout();
+    m_widestSeen = std::max(m_widestSeen, row.naturalTextWidth());
+    m_layoutChars += layout->text().size();
+    return *m_layouts.emplace(index, std::move(layout)).first->second;
+}
+
+void TLogMemo::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    const int height = lineHeight();
+    const int ascent = fontMetrics().ascent();
+    const int caret = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    const bool showCaret = hasFocus();
+    const qreal breakWidth = QFontMetricsF(font(), viewport()).horizontalAdvance(QLatin1Char(' '));
+    const qreal widestBefore = m_widestSeen;
+    const Spot from = std::min(m_anchor, m_cursor);
+    const Spot to = std::max(m_anchor, m_cursor);
+    QTextLayout::FormatRange selected;
+    selected.format.setBackground(pal.brush(QPalette::Highlight));
+    selected.format.setForeground(pal.brush(QPalette::HighlightedText));
+
+    if (isEmpty() && showCaret)
+        painter.fillRect(QRectF(textOrigin(0), QSizeF(caret, height)), pal.brush(QPalette::Text));
+    for (qsizetype i = verticalScrollBar()->value(); i < lineCount(); ++i) {
+        const QPointF origin = textOrigin(i);
+        const QRect row(0, int(origin.y()), viewport()->width(), height);
+        if (row.top() >= viewport()->height())
+            break;
+        if (!row.intersects(event->rect()))
+            continue;
+        QTextLayout& layout = layoutOf(i);
+        const QTextLine shaped = layout.lineAt(0);
+        const qsizetype size = layout.text().size();
+        // Rows are one height: a taller fallback font keeps the baseline and stays in its row.
+        const QPointF at(origin.x(), origin.y() + ascent - shaped.ascent());
+        painter.setClipRect(row & event->rect());
+        QList<QTextLayout::FormatRange> selections;
+        if (hasSelection() && i >= from.line && i <= to.line) {
+            const qsizetype a = i == from.line ? std::min(from.column, size) : 0;
+            const qsizetype b = i == to.line ? std::min(to.column, size) : size;
+            if (b > a) {
+                selected.start = int(a);
+                selected.length = int(b - a);
+                selections.append(selected);
+            }
+            if (i < to.line)   // the line break is selected too
+                painter.fillRect(QRectF(origin.x() + shaped.naturalTextWidth(), row.top(), breakWidth, height),
+                                 pal.brush(QPalette::Highlight));
+        }
+        painter.setPen(pal.color(QPalette::Text));
+        layout.draw(&painter, at, selections, row);
+        if (showCaret && i == m_cursor.line)
+            layout.drawCursor(&painter, at, int(std::min(m_cursor.column, size)), caret);
+    }
+    if (showCaret) {
+        // A one-pixel caret is easily missed in a wide pane: the frame says where the keys go.
+        painter.setClipping(false);
+        painter.setPen(pal.color(QPalette::Highlight));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
+    if (m_widestSeen > widestBefore && !m_refresh.isActive())
+        m_refresh.start();   // a wider line came into view: widen the scroll range
+}
+
+qreal TLogMemo::xOf(Spot spot) const
+{
+    if (isEmpty())
+        return 0;
+    return layoutOf(spot.line).lineAt(0).cursorToX(int(spot.column));
+}
+
+qsizetype TLogMemo::columnAtX(qsizetype line, qreal x) const
+{
+    const QTextLayout& layout = layoutOf(line);
+    const QTextLine row = layout.lineAt(0);
+    int column = row.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // Never inside a cluster: half an accent or half an emoji would be copied.
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, layout.text());
+    clusters.setPosition(column);
+    if (!clusters.isAtBoundary()) {
+        const int before = int(clusters.toPreviousBoundary());
+        clusters.setPosition(column);
+        const int after = int(clusters.toNextBoundary());
+        column = std::abs(x - row.cursorToX(before)) <= std::abs(row.cursorToX(after) - x) ? before : after;
+    }
+    return column;
 }
 
 TLogMemo::Spot TLogMemo::spotAt(const QPoint& pos) const
 {
     if (isEmpty())
         return {};
-    const qsizetype row = verticalScrollBar()->value() + std::max(0, pos.y() - kMargin) / lineHeight();
+    const int height = lineHeight();
+    const int y = pos.y() - kMargin;
+    const qsizetype row = verticalScrollBar()->value() + (y >= 0 ? y / height : (y - height + 1) / height);
     Spot spot;
-    spot.line = std::min(row, lineCount() - 1);
-    const int x = pos.x() - kMargin + horizontalScrollBar()->value();
-    spot.column = std::clamp<qsizetype>((x + charWidth() / 2) / charWidth(), 0, line(spot.line).size());
+    spot.line = std::clamp<qsizetype>(row, 0, lineCount() - 1);
+    spot.column = columnAtX(spot.line, pos.x() - textOrigin(spot.line).x());
     return spot;
+}
+
+QRect TLogMemo::caretRect() const
+{
+    const QPointF origin = textOrigin(m_cursor.line);
+    return QRect(int(origin.x() + xOf(m_cursor)), int(origin.y()),
+                 style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this), lineHeight());
+}
+
+void TLogMemo::select(Spot anchor, Spot cursor)
+{
+    m_anchor = anchor;
+    m_cursor = cursor;
+    viewport()->update();
+}
+
+void TLogMemo::ensureVisible(Spot spot)
+{
+    if (isEmpty())
+        return;
+    QScrollBar* v = verticalScrollBar();
+    const int rows = visibleRows();
+    if (spot.line < v->value())
+        v->setValue(int(spot.line));
+    else if (spot.line >= v->value() + rows)
+        v->setValue(int(spot.line - rows + 1));
+    const qreal x = xOf(spot);
+    updateScrollBars();   // the line may be wider than any measured so far
+    QScrollBar* h = horizontalScrollBar();
+    const int room = viewport()->width() - 2 * kMargin;
+    const int caret = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    if (x < h->value())
+        h->setValue(int(std::floor(x)));
+    else if (x + caret > h->value() + room)
+        h->setValue(int(std::ceil(x + caret - room)));
 }
 
 void TLogMemo::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
         return;
-    m_cursor = spotAt(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier))
-        m_anchor = m_cursor;
-    viewport()->update();
+    }
+    const Spot at = spotAt(event->position().toPoint());
+    m_goalX = -1;
+    select(event->modifiers() & Qt::ShiftModifier ? m_anchor : at, at);
 }
 
 void TLogMemo::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    m_cursor = spotAt(event->position().toPoint());
-    viewport()->update();
+    const QPoint pos = event->position().toPoint();
+    const Spot at = spotAt(pos);
+    select(m_anchor, at);
+    if (!viewport()->rect().contains(pos))
+        ensureVisible(at);
+}
+
+void TLogMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The end of a drag: the selection is already made.
+    event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void TLogMemo::mouseDoubleClickEvent(QMouseEvent* event)
@@ -292,61 +485,198 @@ void TLogMemo::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || isEmpty())
         return;
     const Spot at = spotAt(event->position().toPoint());
-    m_anchor = {at.line, 0};
-    m_cursor = {at.line, line(at.line).size()};
-    viewport()->update();
+    select({at.line, 0}, {at.line, line(at.line).size()});
+}
+
+TLogMemo::Spot TLogMemo::moved(Spot from, Motion motion) const
+{
+    const qsizetype last = lineCount() - 1;
+    const QString text = line(from.line);
+    const auto lineEnd = [this](qsizetype index) { return Spot{index, line(index).size()}; };
+    const auto vertical = [&](qsizetype rows) {
+        const qsizetype target = from.line + rows;
+        if (target < 0)
+            return Spot{};
+        if (target > last)
+            return lineEnd(last);
+        return Spot{target, columnAtX(target, m_goalX)};
+    };
+    switch (motion) {
+    case Motion::PreviousChar:
+    case Motion::PreviousWord:
+        if (from.column == 0)
+            return from.line > 0 ? lineEnd(from.line - 1) : from;
+        {
+            QTextBoundaryFinder finder(motion == Motion::PreviousChar ? QTextBoundaryFinder::Grapheme
+                                                                      : QTextBoundaryFinder::Word, text);
+            finder.setPosition(from.column);
+            qsizetype at = finder.toPreviousBoundary();
+            while (motion == Motion::PreviousWord && at > 0
+                   && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+                at = finder.toPreviousBoundary();
+            return {from.line, std::max<qsizetype>(at, 0)};
+        }
+    case Motion::NextChar:
+    case Motion::NextWord:
+        if (from.column >= text.size())
+            return from.line < last ? Spot{from.line + 1, 0} : from;
+        {
+            QTextBoundaryFinder finder(motion == Motion::NextChar ? QTextBoundaryFinder::Grapheme
+                                                                  : QTextBoundaryFinder::Word, text);
+            finder.setPosition(from.column);
+            qsizetype at = finder.toNextBoundary();
+            while (motion == Motion::NextWord && at >= 0 && at < text.size()
+                   && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+                at = finder.toNextBoundary();
+            return {from.line, at < 0 ? text.size() : at};
+        }
+    case Motion::PreviousLine:
+        return vertical(-1);
+    case Motion::NextLine:
+        return vertical(1);
+    case Motion::PreviousPage:
+        return vertical(-visibleRows());
+    case Motion::NextPage:
+        return vertical(visibleRows());
+    case Motion::StartOfLine:
+        return {from.line, 0};
+    case Motion::EndOfLine:
+        return lineEnd(from.line);
+    case Motion::StartOfDocument:
+        return {};
+    case Motion::EndOfDocument:
+        return lineEnd(last);
+    }
+    return from;
+}
+
+std::optional<std::pair<TLogMemo::Motion, bool>> TLogMemo::motionFor(const QKeyEvent* event)
+{
+    struct KeyMotion {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Motion motion;
+    };
+    // The desktop's own keys for each motion (Home, Ctrl+End, Shift+Page Down, ...).
+    static const KeyMotion motions[] = {
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousLine},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextLine},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::StartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::EndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Motion::StartOfDocument},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::EndOfDocument},
+    };
+    for (const KeyMotion& m : motions) {
+        if (event->matches(m.move))
+            return std::pair{m.motion, false};
+        if (event->matches(m.select))
+            return std::pair{m.motion, true};
+    }
+    return std::nullopt;
+}
+
+bool TLogMemo::handlesKey(const QKeyEvent* event) const
+{
+    return event->matches(QKeySequence::Copy) || event->key() == Qt::Key_Copy
+        || event->matches(QKeySequence::SelectAll) || motionFor(event).has_value();
+}
+
+bool TLogMemo::event(QEvent* event)
+{
+    // The log's own keys win over the window's shortcuts while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && handlesKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void TLogMemo::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy)) {
+    if (event->matches(QKeySequence::Copy) || event->key() == Qt::Key_Copy) {
         copy();
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
-        verticalScrollBar()->setValue(0);
-    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    } else {
-        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    const auto motion = motionFor(event);
+    if (!motion) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (isEmpty())
+        return;
+    const auto [how, extend] = *motion;
+    const bool vertical = how == Motion::PreviousLine || how == Motion::NextLine
+        || how == Motion::PreviousPage || how == Motion::NextPage;
+    if (!vertical)
+        m_goalX = -1;
+    else if (m_goalX < 0)
+        m_goalX = xOf(m_cursor);
+    Spot to;
+    if (!extend && hasSelection() && how == Motion::PreviousChar)
+        to = std::min(m_anchor, m_cursor);   // Left and Right first drop the selection
+    else if (!extend && hasSelection() && how == Motion::NextChar)
+        to = std::max(m_anchor, m_cursor);
+    else
+        to = moved(m_cursor, how);
+    if (how == Motion::PreviousPage || how == Motion::NextPage) {
+        QScrollBar* v = verticalScrollBar();
+        v->setValue(v->value() + (how == Motion::NextPage ? visibleRows() : -visibleRows()));
+    }
+    select(extend ? m_anchor : to, to);
+    ensureVisible(to);
 }
 
 void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("&Copy"), this, &TLogMemo::copy);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &TLogMemo::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
-    QAction* all = menu.addAction(QStringLiteral("Select &All"), this, &TLogMemo::selectAll);
+    QAction* all = menu.addAction(tr("Select &All"), this, &TLogMemo::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!isEmpty());
-    menu.exec(event->globalPos());
+    // From the keyboard (the Menu key, Shift+F10) the menu opens at the caret.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+        ? viewport()->mapToGlobal(caretRect().bottomLeft())
+        : event->globalPos();
+    menu.exec(at);
 }
 
 void TLogMemo::selectAll()
 {
     if (isEmpty())
         return;
-    m_anchor = {};
-    m_cursor = {lineCount() - 1, line(lineCount() - 1).size()};
-    viewport()->update();
+    m_goalX = -1;
+    select({}, {lineCount() - 1, line(lineCount() - 1).size()});
 }
 
-QString TLogMemo::selectedText() const
+QString TLogMemo::textBetween(Spot from, Spot to) const
 {
-    if (!hasSelection())
-        return {};
-    const Spot from = std::min(m_anchor, m_cursor);
-    const Spot to = std::max(m_anchor, m_cursor);
     QString out;
-    for (qsizetype i = from.line; i <= to.line; ++i) {
+    for (qsizetype i = from.line; i <= to.line && i < lineCount(); ++i) {
         const QString text = line(i);
         const qsizetype a = i == from.line ? std::min(from.column, text.size()) : 0;
         const qsizetype b = i == to.line ? std::min(to.column, text.size()) : text.size();
-        out += text.mid(a, b - a);
+        out += QStringView(text).mid(a, b - a);
         if (i < to.line)
             out += QLatin1Char('\n');
     }
     return out;
+}
+
+QString TLogMemo::selectedText() const
+{
+    return hasSelection() ? textBetween(std::min(m_anchor, m_cursor), std::max(m_anchor, m_cursor)) : QString();
 }
 
 void TLogMemo::copy() const

@@ -11,16 +11,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+class QTextLayout;
 
 // The read-only log pane. It keeps the report as the bytes the run wrote (in the code page),
 // with an index of line starts, and decodes only the lines on screen: a report of a million
 // lines is appended as fast as it is produced and costs little more memory than its text.
-// Lines never wrap; both scroll bars appear as needed. Text can be selected and copied.
+// Lines never wrap; both scroll bars appear as needed. The lines on screen are laid out as
+// drawn (QTextLayout: fallback fonts, combining marks, wide characters, tabs), and the mouse,
+// the keyboard and copying work on those layouts, so what is copied is what was selected.
+// Reachable with Tab, it has a caret and keyboard selection.
 class TLogMemo : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TLogMemo(QWidget* parent = nullptr);
+    ~TLogMemo() override;
 
     void setCodePage(orvane::CodePage codePage);
 
@@ -45,33 +53,60 @@ public:
     QString selectedText() const;
     void copy() const;
 
+    // Where a line's text begins, in the viewport's coordinates: the top left corner of its row,
+    // moved by the scroll bars.
+    QPoint lineOrigin(qsizetype line) const;
+
 signals:
     // After each append, with the number of lines appended.
     void linesAppended(qsizetype count);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // A place between two characters: a line and a UTF-16 index into its decoded text, always
+    // on a grapheme cluster boundary.
     struct Spot {
         qsizetype line = 0;
         qsizetype column = 0;
         auto operator<=>(const Spot&) const = default;
+    };
+    enum class Motion {
+        PreviousChar, NextChar, PreviousWord, NextWord, PreviousLine, NextLine,
+        PreviousPage, NextPage, StartOfLine, EndOfLine, StartOfDocument, EndOfDocument
     };
 
     std::string_view lineBytes(qsizetype index) const;
     void refresh();
     void updateScrollBars();
     int lineHeight() const;
-    int charWidth() const;
+    int visibleRows() const;
+    QPointF textOrigin(qsizetype line) const;
+    QTextLayout& layoutOf(qsizetype line) const;
+    void dropLayouts() const;
     Spot spotAt(const QPoint& pos) const;
+    qreal xOf(Spot spot) const;
+    qsizetype columnAtX(qsizetype line, qreal x) const;
+    Spot moved(Spot from, Motion motion) const;
+    // The motion a key asks for, and whether it extends the selection.
+    static std::optional<std::pair<Motion, bool>> motionFor(const QKeyEvent* event);
+    bool handlesKey(const QKeyEvent* event) const;
+    void select(Spot anchor, Spot cursor);
+    void ensureVisible(Spot spot);
+    QString textBetween(Spot from, Spot to) const;
+    QRect caretRect() const;
     bool hasSelection() const { return m_anchor != m_cursor; }
 
     // The text in large blocks that are never moved or grown: appending a group copies it
@@ -97,9 +132,15 @@ private:
     Block m_block;                     // the block being filled
     std::vector<Chunk> m_chunks;
     qsizetype m_lineCount = 0;
-    qsizetype m_widestLine = 0;       // in bytes: the horizontal scroll range
+    qsizetype m_widestLine = 0;       // in bytes: the horizontal scroll range until measured
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
     QTimer m_refresh;
     Spot m_anchor;
     Spot m_cursor;
+    qreal m_goalX = -1;               // where Up and Down aim, kept across short lines
+
+    // Layouts of the lines on screen and a few more, by line; bounded (see layoutOf).
+    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
+    mutable qsizetype m_layoutChars = 0;
+    mutable qreal m_widestSeen = 0;   // the widest line laid out so far, in pixels
 };
