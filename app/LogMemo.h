@@ -23,7 +23,7 @@ class QTextLayout;
 // Lines never wrap; both scroll bars appear as needed. The lines on screen are laid out as
 // drawn (QTextLayout: fallback fonts, combining marks, wide characters, tabs), and the mouse,
 // the keyboard and copying work on those layouts, so what is copied is what was selected.
-// Reachable with Tab, it has a caret and keyboard selection.
+// Reachable with Tab, it has a caret, keyboard selection and an accessible text interface.
 class TLogMemo : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -76,6 +76,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class TLogMemoAccessible;
+
     // A place between two characters: a line and a UTF-16 index into its decoded text, always
     // on a grapheme cluster boundary.
     struct Spot {
@@ -108,6 +110,15 @@ private:
     QString textBetween(Spot from, Spot to) const;
     QRect caretRect() const;
     bool hasSelection() const { return m_anchor != m_cursor; }
+
+    // Offsets into the whole text, for assistive technologies only: built on their first
+    // question and extended as lines arrive, never when none is listening.
+    const std::vector<qsizetype>& lineOffsets() const;
+    qsizetype characterCount() const;
+    qsizetype offsetOf(Spot spot) const;
+    Spot spotAtOffset(qsizetype offset) const;
+    void announceCursor();
+    void announceAppended();
 
     // The text in large blocks that are never moved or grown: appending a group copies it
     // once, and the memory comes in few, large pages.
@@ -143,4 +154,7 @@ private:
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
     mutable qsizetype m_layoutChars = 0;
     mutable qreal m_widestSeen = 0;   // the widest line laid out so far, in pixels
+
+    mutable std::vector<qsizetype> m_offsets;   // where each line begins in the whole text
+    qsizetype m_announcedLines = 0;
 };

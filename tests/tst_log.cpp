@@ -1,7 +1,8 @@
 // The log pane on its own: selecting and copying exactly what is drawn, by mouse and keyboard,
-// reaching it with Tab, and its colours.
+// reaching it with Tab, its colours, and what screen readers are told.
 #include "LogMemo.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
@@ -79,6 +80,9 @@ private slots:
     void tabReachesTheLog();
     void ownKeysWinOverWindowShortcuts();
     void coloursComeFromThePalette();
+    void screenReadersGetNameAndText();
+    void screenReadersReadPieces_data();
+    void screenReadersReadPieces();
 
 private:
     QPoint spot(qsizetype line, qsizetype column) const;
@@ -385,6 +389,85 @@ void TestLog::coloursComeFromThePalette()
         for (int x = 0; x < image.width(); ++x)
             QVERIFY2(image.pixelColor(x, y).lightness() >= dark.color(QPalette::Base).lightness(),
                      qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(image.pixelColor(x, y).name())));
+}
+
+void TestLog::screenReadersGetNameAndText()
+{
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(m_log.get());
+    QVERIFY(log);
+    QCOMPARE(log->text(QAccessible::Name), QString("Log"));
+    QVERIFY(!log->text(QAccessible::Description).isEmpty());
+    QCOMPARE(log->role(), QAccessible::EditableText);
+    QVERIFY(log->state().readOnly);
+    QVERIFY(log->state().multiLine);
+    QCOMPARE(log->text(QAccessible::Value), allText());   // all on screen
+    QAccessibleTextInterface* text = log->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), allText().size());
+    QCOMPARE(text->text(0, text->characterCount()), allText());
+
+    // The keyboard's selection and caret, as offsets into the whole text.
+    m_log->setFocus();
+    QTest::keyClick(m_log.get(), Qt::Key_Down);
+    QTest::keyClick(m_log.get(), Qt::Key_End, Qt::ShiftModifier);
+    const int lineStart = int(kLines[0].size()) + 1;
+    const int lineEnd = lineStart + int(kLines[1].size());
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, lineStart);
+    QCOMPARE(end, lineEnd);
+    QCOMPARE(text->cursorPosition(), lineEnd);
+
+    // And the other way: a screen reader's selection is the log's.
+    const int emoji = int(allText().indexOf(QString::fromUtf8("\xf0\x9f\x98\x80")));
+    text->setSelection(0, emoji, emoji + 2);
+    QCOMPARE(m_log->selectedText(), QString::fromUtf8("\xf0\x9f\x98\x80"));
+    // A character's place on screen and the character at that place agree.
+    QCOMPARE(text->offsetAtPoint(text->characterRect(emoji).center()), emoji);
+    const int accent = int(allText().indexOf(QString::fromUtf8("e\xcc\x81")));
+    QCOMPARE(text->offsetAtPoint(text->characterRect(accent).center()), accent);
+}
+
+void TestLog::screenReadersReadPieces_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("after");
+    const QString all = allText();
+    const auto at = [&](const char* text) { return int(all.indexOf(QString::fromUtf8(text))); };
+    QTest::newRow("an accented letter") << at("e\xcc\x81") << QAccessible::CharBoundary << "f"
+                                        << QString::fromUtf8("e\xcc\x81") << " ";
+    QTest::newRow("in the middle of an emoji") << at("\xf0\x9f\x8f\xbd") << QAccessible::CharBoundary << " "
+                                               << QString::fromUtf8("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd") << "\n";
+    QTest::newRow("a word") << at("cre") + 1 << QAccessible::WordBoundary << " "
+                            << QString::fromUtf8("cre\xcc\x80me") << "\n";
+    QTest::newRow("a line") << at("here") << QAccessible::LineBoundary << kLines[1] + "\n" << kLines[2] + "\n"
+                            << kLines[3] + "\n";
+    QTest::newRow("the last line") << at("last") << QAccessible::LineBoundary << kLines[3] + "\n" << kLines[4]
+                                   << QString();
+    QTest::newRow("the first line") << 0 << QAccessible::LineBoundary << QString() << kLines[0] + "\n"
+                                    << kLines[1] + "\n";
+}
+
+void TestLog::screenReadersReadPieces()
+{
+    QFETCH(int, offset);
+    QFETCH(QAccessible::TextBoundaryType, boundary);
+    QFETCH(QString, before);
+    QFETCH(QString, at);
+    QFETCH(QString, after);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(m_log.get())->textInterface();
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textBeforeOffset(offset, boundary, &start, &end), before);
+    QCOMPARE(text->textAtOffset(offset, boundary, &start, &end), at);
+    QCOMPARE(allText().mid(start, end - start), at);
+    QVERIFY(start <= offset && offset < end);
+    QCOMPARE(text->textAfterOffset(offset, boundary, &start, &end), after);
 }
 
 QTEST_MAIN(TestLog)
