@@ -8,6 +8,7 @@
 #include "FileFacts.h"
 #include "FindThreadUnit.h"
 #include "Glyphs.h"
+#include "HelpLocation.h"
 #include "HelpViewer.h"
 #include "ListFileCipher.h"
 #include "ListFiles.h"
@@ -112,25 +113,25 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     resize(580, 373);
     move(20, 40);
 
-    LMDBackPanel1 = panel(this, QFrame::Panel | QFrame::Sunken);
-    setCentralWidget(LMDBackPanel1);
-    LMD2PaneSplitCtrl1 = new QSplitter(Qt::Vertical, LMDBackPanel1);
-    LMD2PaneSplitCtrl1->setHandleWidth(3);
-    LMD2PaneSplitCtrl1->setChildrenCollapsible(false);
-    auto* outer = new QVBoxLayout(LMDBackPanel1);
+    windowPanel = panel(this, QFrame::Panel | QFrame::Sunken);
+    setCentralWidget(windowPanel);
+    paneSplitter = new QSplitter(Qt::Vertical, windowPanel);
+    paneSplitter->setHandleWidth(3);
+    paneSplitter->setChildrenCollapsible(false);
+    auto* outer = new QVBoxLayout(windowPanel);
     outer->setContentsMargins(1, 1, 1, 1);
-    outer->addWidget(LMD2PaneSplitCtrl1);
+    outer->addWidget(paneSplitter);
 
-    auto* upper = new QWidget(LMD2PaneSplitCtrl1);
+    auto* upper = new QWidget(paneSplitter);
     upper->setMinimumHeight(1);
-    LMDBackPanel5 = new QWidget(upper);
-    LMDBackPanel2 = new QWidget(upper);
-    LMDBackPanel2->setFixedWidth(269);
+    listPanel = new QWidget(upper);
+    commandPanel = new QWidget(upper);
+    commandPanel->setFixedWidth(269);
     auto* upperLayout = new QHBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
     upperLayout->setSpacing(0);
-    upperLayout->addWidget(LMDBackPanel5, 1);
-    upperLayout->addWidget(LMDBackPanel2);
+    upperLayout->addWidget(listPanel, 1);
+    upperLayout->addWidget(commandPanel);
 
     buildFileList();
     buildToolbar();
@@ -141,9 +142,9 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     setTabOrder(BackUpCheckBox, FilesListBox);
     setTabOrder(FilesListBox, LogMemo);
 
-    LMD2PaneSplitCtrl1->setStretchFactor(0, 0);
-    LMD2PaneSplitCtrl1->setStretchFactor(1, 1);
-    LMD2PaneSplitCtrl1->setSizes({233, 90});
+    paneSplitter->setStretchFactor(0, 0);
+    paneSplitter->setStretchFactor(1, 1);
+    paneSplitter->setSizes({233, 90});
 
     FormCreate();
 }
@@ -161,7 +162,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::buildFileList()
 {
-    FilesListBox = new QListWidget(LMDBackPanel5);
+    FilesListBox = new QListWidget(listPanel);
     FilesListBox->setObjectName(QStringLiteral("FilesListBox"));
     // Reached by Tab too: the keyboard picks, opens and removes entries as the mouse does.
     FilesListBox->setFocusPolicy(Qt::StrongFocus);
@@ -173,58 +174,58 @@ void TMainForm::buildFileList()
     FilesListBox->installEventFilter(this);
     FilesListBox->viewport()->installEventFilter(this);
 
-    LMDSimplePanel1 = panel(LMDBackPanel5, QFrame::Panel | QFrame::Sunken);
-    LMDSimplePanel1->setLineWidth(2);
-    LMDSimplePanel1->setFixedHeight(48);
-    LMDSimplePanel1->setFont(sansFont(11));
-    QPalette white = LMDSimplePanel1->palette();
+    detailsPanel = panel(listPanel, QFrame::Panel | QFrame::Sunken);
+    detailsPanel->setLineWidth(2);
+    detailsPanel->setFixedHeight(48);
+    detailsPanel->setFont(sansFont(11));
+    QPalette white = detailsPanel->palette();
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::WindowText, Qt::black);
-    LMDSimplePanel1->setPalette(white);
-    LMDSimplePanel1->setAutoFillBackground(true);
-    IconImage = new QLabel(LMDSimplePanel1);
+    detailsPanel->setPalette(white);
+    detailsPanel->setAutoFillBackground(true);
+    IconImage = new QLabel(detailsPanel);
     IconImage->setGeometry(5, 8, 33, 33);
     IconImage->setAlignment(Qt::AlignCenter);
-    FileName = new QLabel(LMDSimplePanel1);
+    FileName = new QLabel(detailsPanel);
     FileName->move(46, 1);
-    FileDate = new QLabel(LMDSimplePanel1);
+    FileDate = new QLabel(detailsPanel);
     FileDate->move(53, 17);
-    FileSizeLabel = new QLabel(LMDSimplePanel1);
+    FileSizeLabel = new QLabel(detailsPanel);
     FileSizeLabel->move(54, 33);
     for (QLabel* label : {FileName, FileDate, FileSizeLabel})
         label->setFont(sansFont(11, true));
 
-    auto* layout = new QVBoxLayout(LMDBackPanel5);
+    auto* layout = new QVBoxLayout(listPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FilesListBox, 1);
-    layout->addWidget(LMDSimplePanel1);
+    layout->addWidget(detailsPanel);
 }
 
 void TMainForm::buildToolbar()
 {
     // A main window of its own gives the toolbar a dock to float from and return to.
-    Dock971 = new QMainWindow(LMDBackPanel2);
-    Dock971->setWindowFlags(Qt::Widget);  // QMainWindow makes itself a window otherwise
-    Dock971->setObjectName(QStringLiteral("Dock971"));
-    auto* layout = new QVBoxLayout(LMDBackPanel2);
+    toolbarDock = new QMainWindow(commandPanel);
+    toolbarDock->setWindowFlags(Qt::Widget);  // QMainWindow makes itself a window otherwise
+    toolbarDock->setObjectName(QStringLiteral("toolbarDock"));
+    auto* layout = new QVBoxLayout(commandPanel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Dock971);
+    layout->addWidget(toolbarDock);
 
-    Toolbar971 = new QToolBar(QStringLiteral("Orvane Menu"), Dock971);
-    Toolbar971->setObjectName(QStringLiteral("Toolbar971"));
-    Toolbar971->setAllowedAreas(Qt::TopToolBarArea);
-    Toolbar971->setFloatable(true);
-    Toolbar971->setMovable(true);
-    Toolbar971->setIconSize(QSize(16, 16));
-    Toolbar971->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 6px; }"));
-    Toolbar971->toggleViewAction()->setVisible(false);
-    Dock971->setContextMenuPolicy(Qt::NoContextMenu);
-    Dock971->addToolBar(Qt::TopToolBarArea, Toolbar971);
-    TToolbarCaption::install(Toolbar971);
+    commandBar = new QToolBar(QStringLiteral("Orvane Menu"), toolbarDock);
+    commandBar->setObjectName(QStringLiteral("commandBar"));
+    commandBar->setAllowedAreas(Qt::TopToolBarArea);
+    commandBar->setFloatable(true);
+    commandBar->setMovable(true);
+    commandBar->setIconSize(QSize(16, 16));
+    commandBar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 6px; }"));
+    commandBar->toggleViewAction()->setVisible(false);
+    toolbarDock->setContextMenuPolicy(Qt::NoContextMenu);
+    toolbarDock->addToolBar(Qt::TopToolBarArea, commandBar);
+    TToolbarCaption::install(commandBar);
 
     const auto button = [this](const QString& caption, const QIcon& icon, void (TMainForm::*handler)()) {
-        auto* b = new QToolButton(Toolbar971);
+        auto* b = new QToolButton(commandBar);
         b->setText(caption);
         b->setIcon(icon);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -233,17 +234,17 @@ void TMainForm::buildToolbar()
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, handler);
-        Toolbar971->addWidget(b);
+        commandBar->addWidget(b);
         return b;
     };
     AddButton = button(QStringLiteral("&Add"), Glyphs::add(), &TMainForm::AddButtonClick);
-    Toolbar971->addSeparator();
+    commandBar->addSeparator();
     FindButton = button(QStringLiteral("&Find"), Glyphs::find(), &TMainForm::FindButtonClick);
-    Toolbar971->addSeparator();
+    commandBar->addSeparator();
     ReplaceButton = button(QStringLiteral("&Replace"), Glyphs::replace(), &TMainForm::ReplaceButtonClick);
-    Toolbar971->addSeparator();
+    commandBar->addSeparator();
     HelpButton = button(QStringLiteral("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
-    Toolbar971->addSeparator();
+    commandBar->addSeparator();
     ExitButton = button(QStringLiteral("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
     // Alt+A and Alt+F belong to the About and File menus: an underline there would promise a
     // key that does nothing. Insert and F3 (Search menu) are theirs instead.
@@ -253,30 +254,30 @@ void TMainForm::buildToolbar()
 
 void TMainForm::buildInputs()
 {
-    LMDBackPanel3 = panel(Dock971, QFrame::Panel | QFrame::Raised);
-    Dock971->setCentralWidget(LMDBackPanel3);
+    inputsPanel = panel(toolbarDock, QFrame::Panel | QFrame::Raised);
+    toolbarDock->setCentralWidget(inputsPanel);
 
-    LMDSimpleLabel1 = new TSimpleLabel(QStringLiteral("Find Text"), LMDBackPanel3);
-    LMDSimpleLabel2 = new TSimpleLabel(QStringLiteral("Replace Text"), LMDBackPanel3);
-    for (TSimpleLabel* label : {LMDSimpleLabel1, LMDSimpleLabel2}) {
+    findLabel = new TSimpleLabel(QStringLiteral("Find Text"), inputsPanel);
+    replaceLabel = new TSimpleLabel(QStringLiteral("Replace Text"), inputsPanel);
+    for (TSimpleLabel* label : {findLabel, replaceLabel}) {
         label->setFont(sansFont(13, true));
         label->resize(label->sizeHint());
     }
-    LMDSimpleLabel1->move(6, 4);
-    LMDSimpleLabel2->move(6, 49);
+    findLabel->move(6, 4);
+    replaceLabel->move(6, 49);
 
-    FindEdit = new QLineEdit(LMDBackPanel3);
+    FindEdit = new QLineEdit(inputsPanel);
     FindEdit->setGeometry(6, 21, 255, 22);
-    ReplaceEdit = new QLineEdit(LMDBackPanel3);
+    ReplaceEdit = new QLineEdit(inputsPanel);
     ReplaceEdit->setGeometry(6, 67, 255, 22);
     for (QLineEdit* edit : {FindEdit, ReplaceEdit})
         edit->setMaxLength(std::numeric_limits<int>::max());
     // Enter finds; a replace, which writes files, is never one stray Enter away.
     connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
 
-    WholeCheckBox = new QCheckBox(QStringLiteral("Match whole words only"), LMDBackPanel3);
-    CaseCheckBox = new QCheckBox(QStringLiteral("Match case"), LMDBackPanel3);
-    BackUpCheckBox = new QCheckBox(QStringLiteral("Backup files to *.BAK"), LMDBackPanel3);
+    WholeCheckBox = new QCheckBox(QStringLiteral("Match whole words only"), inputsPanel);
+    CaseCheckBox = new QCheckBox(QStringLiteral("Match case"), inputsPanel);
+    BackUpCheckBox = new QCheckBox(QStringLiteral("Backup files to *.BAK"), inputsPanel);
     const int tops[] = {94, 116, 137};
     int i = 0;
     for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
@@ -297,14 +298,14 @@ void TMainForm::buildInputs()
 
 void TMainForm::buildLog()
 {
-    auto* lower = new QWidget(LMD2PaneSplitCtrl1);
+    auto* lower = new QWidget(paneSplitter);
     lower->setMinimumHeight(60);
-    LMDBackPanel4 = panel(lower, QFrame::Panel | QFrame::Raised);
-    LMDBackPanel4->setFixedHeight(19);
-    LMDSimpleLabel3 = new TSimpleLabel(QStringLiteral("Log:"), LMDBackPanel4);
-    LMDSimpleLabel3->setFont(sansFont(11, true));
-    LMDSimpleLabel3->resize(LMDSimpleLabel3->sizeHint());
-    LMDSimpleLabel3->move(5, 2);
+    logHeader = panel(lower, QFrame::Panel | QFrame::Raised);
+    logHeader->setFixedHeight(19);
+    logLabel = new TSimpleLabel(QStringLiteral("Log:"), logHeader);
+    logLabel->setFont(sansFont(11, true));
+    logLabel->resize(logLabel->sizeHint());
+    logLabel->move(5, 2);
 
     LogMemo = new TLogMemo(lower);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
@@ -314,7 +315,7 @@ void TMainForm::buildLog()
     auto* layout = new QVBoxLayout(lower);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(LMDBackPanel4);
+    layout->addWidget(logHeader);
     layout->addWidget(LogMemo, 1);
 }
 
@@ -408,7 +409,7 @@ void TMainForm::FormCreate()
     SaveDialog2.filter = kListFilter;
     SaveDialog2.defaultExtension = QStringLiteral("orl");
     CryptFile = orvane::listFileCipher(OrvaneReg);
-    HelpFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvane.html"));
+    HelpFile = orvane::helpFilePath();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

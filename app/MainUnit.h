@@ -43,33 +43,33 @@ public:
     ~TMainForm() override;
 
     // Controls, by region.
-    QFrame* LMDBackPanel1;
-    QSplitter* LMD2PaneSplitCtrl1;
-    QWidget* LMDBackPanel2;
-    QMainWindow* Dock971;
-    QToolBar* Toolbar971;
+    QFrame* windowPanel;
+    QSplitter* paneSplitter;
+    QWidget* commandPanel;
+    QMainWindow* toolbarDock;
+    QToolBar* commandBar;
     QToolButton* AddButton;
     QToolButton* FindButton;
     QToolButton* ReplaceButton;
     QToolButton* HelpButton;
     QToolButton* ExitButton;
-    QFrame* LMDBackPanel3;
-    TSimpleLabel* LMDSimpleLabel1;
+    QFrame* inputsPanel;
+    TSimpleLabel* findLabel;
     QLineEdit* FindEdit;
-    TSimpleLabel* LMDSimpleLabel2;
+    TSimpleLabel* replaceLabel;
     QLineEdit* ReplaceEdit;
     QCheckBox* WholeCheckBox;
     QCheckBox* CaseCheckBox;
     QCheckBox* BackUpCheckBox;
-    QWidget* LMDBackPanel5;
+    QWidget* listPanel;
     QListWidget* FilesListBox;
-    QFrame* LMDSimplePanel1;
+    QFrame* detailsPanel;
     QLabel* IconImage;
     QLabel* FileName;
     QLabel* FileDate;
     QLabel* FileSizeLabel;
-    QFrame* LMDBackPanel4;
-    TSimpleLabel* LMDSimpleLabel3;
+    QFrame* logHeader;
+    TSimpleLabel* logLabel;
     TLogMemo* LogMemo;
 
     // Main menu and the list's popup menu.

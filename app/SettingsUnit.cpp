@@ -51,7 +51,7 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
     setFixedSize(317, 251);
     setModal(true);
 
-    LMDRadioGroup1 = frame(tr("On Double Click File"), {8, 8, 305, 89}, this);
+    launchGroup = frame(tr("On Double Click File"), {8, 8, 305, 89}, this);
     m_items = new QButtonGroup(this);
 #ifdef Q_OS_WIN
     const QString textEditor = tr("Launch in NotePad");
@@ -63,7 +63,7 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
 #endif
     const QString captions[] = {tr("Launch in default application"), textEditor, tr("Launch in custom application")};
     for (int i = 0; i < 3; ++i) {
-        LaunchItems[i] = new QRadioButton(captions[i], LMDRadioGroup1);
+        LaunchItems[i] = new QRadioButton(captions[i], launchGroup);
         LaunchItems[i]->setFont(dialogFont());
         LaunchItems[i]->setGeometry(10, 20 + 22 * i, 285, 20);
         m_items->addButton(LaunchItems[i], i);
@@ -75,16 +75,16 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
     BitBtn2->setGeometry(166, 220, 100, 25);
 
-    LMDGroupBox1 = frame(tr("Custom Application"), {8, 104, 305, 62}, this);
-    CustomEdit = new QLineEdit(LMDGroupBox1);
+    customGroup = frame(tr("Custom Application"), {8, 104, 305, 62}, this);
+    CustomEdit = new QLineEdit(customGroup);
     CustomEdit->setFont(dialogFont());
     CustomEdit->setGeometry(8, 16, 289, 21);
-    Button1 = new QPushButton(browse, LMDGroupBox1);
+    Button1 = new QPushButton(browse, customGroup);
     Button1->setFont(dialogFont());
     Button1->setGeometry(7, 39, 291, 17);
 
-    LMDGroupBox2 = frame(tr("General"), {8, 173, 305, 41}, this);
-    FileDetailsCheckBox = new QCheckBox(tr("Show File Details (The box below the files list)"), LMDGroupBox2);
+    generalGroup = frame(tr("General"), {8, 173, 305, 41}, this);
+    FileDetailsCheckBox = new QCheckBox(tr("Show File Details (The box below the files list)"), generalGroup);
     FileDetailsCheckBox->setFont(dialogFont());
     FileDetailsCheckBox->adjustSize();
     FileDetailsCheckBox->move(30, 18);

@@ -29,14 +29,14 @@ public:
                   QWidget* parent);
     ~TSettingsForm() override;
 
-    QGroupBox* LMDRadioGroup1;
+    QGroupBox* launchGroup;
     QRadioButton* LaunchItems[3];
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
-    QGroupBox* LMDGroupBox1;
+    QGroupBox* customGroup;
     QLineEdit* CustomEdit;
     QPushButton* Button1;
-    QGroupBox* LMDGroupBox2;
+    QGroupBox* generalGroup;
     QCheckBox* FileDetailsCheckBox;
     orvane::platform::FileDialogSetup OpenDialog1;
 

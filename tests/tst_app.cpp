@@ -242,9 +242,9 @@ void TestApp::firstStart()
         QVERIFY(b->isVisible());
     }
     QCOMPARE(captions, QStringList({"Add", "Find", "&Replace", "&Help", "&Exit"}));
-    QCOMPARE(f->Toolbar971->windowTitle(), QString("Orvane Menu"));
-    QVERIFY(f->Toolbar971->isFloatable() && f->Toolbar971->isMovable());
-    QCOMPARE(f->Toolbar971->allowedAreas(), Qt::TopToolBarArea);
+    QCOMPARE(f->commandBar->windowTitle(), QString("Orvane Menu"));
+    QVERIFY(f->commandBar->isFloatable() && f->commandBar->isMovable());
+    QCOMPARE(f->commandBar->allowedAreas(), Qt::TopToolBarArea);
 
     // Tab order of the inputs.
     f->activateWindow();
@@ -295,7 +295,7 @@ void TestApp::menusAndShortcuts()
 
 void TestApp::splitKeepsLowerPaneOpen()
 {
-    QSplitter* split = m_form->LMD2PaneSplitCtrl1;
+    QSplitter* split = m_form->paneSplitter;
     QCOMPARE(split->sizes().constFirst(), 233);
     QCOMPARE(split->handleWidth(), 3);
     // The splitter pushed down as far as it goes leaves 60 pixels of log.

@@ -158,7 +158,7 @@ void TestSettings::start()
 {
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
-    SettingsForm = new TSettingsForm(*m_form->LMDSimplePanel1, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
+    SettingsForm = new TSettingsForm(*m_form->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -333,7 +333,7 @@ void TestSettings::firstStartStoresFolderAndPlacement()
             && !m_form->BackUpCheckBox->isChecked());
     QCOMPARE(m_form->OpenDialog.initialFolder, QString());
     QCOMPARE(stored("Main/LastDir"), QString("<missing>"));  // reading wrote nothing
-    QCOMPARE(m_form->LMDSimplePanel1->height(), 48);
+    QCOMPARE(m_form->detailsPanel->height(), 48);
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     const QRect frame = m_form->frameGeometry();
     restart();
@@ -510,8 +510,8 @@ void TestSettings::settingsDialogLayout()
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(d->windowFlags() & Qt::WindowCloseButtonHint);
-    QCOMPARE(d->LMDRadioGroup1->title(), QString("On Double Click File"));
-    QCOMPARE(d->LMDRadioGroup1->geometry(), QRect(8, 8, 305, 89));
+    QCOMPARE(d->launchGroup->title(), QString("On Double Click File"));
+    QCOMPARE(d->launchGroup->geometry(), QRect(8, 8, 305, 89));
     QStringList items;
     for (QRadioButton* item : d->LaunchItems)
         items << item->text();
@@ -528,11 +528,11 @@ void TestSettings::settingsDialogLayout()
     QCOMPARE(d->BitBtn1->geometry(), QRect(54, 220, 100, 25));
     QCOMPARE(d->BitBtn2->text(), QString("Cancel"));
     QCOMPARE(d->BitBtn2->geometry(), QRect(166, 220, 100, 25));
-    QCOMPARE(d->LMDGroupBox1->title(), QString("Custom Application"));
+    QCOMPARE(d->customGroup->title(), QString("Custom Application"));
     QCOMPARE(d->CustomEdit->geometry(), QRect(8, 16, 289, 21));
     QCOMPARE(d->Button1->text(), browse);
     QCOMPARE(d->Button1->geometry(), QRect(7, 39, 291, 17));
-    QCOMPARE(d->LMDGroupBox2->title(), QString("General"));
+    QCOMPARE(d->generalGroup->title(), QString("General"));
     QCOMPARE(d->FileDetailsCheckBox->text(), QString("Show File Details (The box below the files list)"));
     QVERIFY(d->isHidden());
     // Both commands open it.
@@ -580,7 +580,7 @@ void TestSettings::storedSettings()
     for (QRadioButton* item : SettingsForm->LaunchItems)
         checked += item->isChecked();
     QCOMPARE(checked, index < 0 ? 0 : 1);
-    QCOMPARE(m_form->LMDSimplePanel1->height(), height);
+    QCOMPARE(m_form->detailsPanel->height(), height);
     QCOMPARE(SettingsForm->CustomEdit->text(), launch.isEmpty() ? QString() : QString("/opt/tool"));
     // OK stores the index as the dialog holds it: -3 comes back as -1.
     inSettings([](TSettingsForm* d) { d->BitBtn1->click(); });
@@ -602,13 +602,13 @@ void TestSettings::settingsOkSurvivesRestart()
     QCOMPARE(stored("Settings/Launch"), QString("2"));
     QCOMPARE(stored("Settings/Custom"), QString("/opt/My Tools/view"));
     QCOMPARE(stored("Settings/FileDetails"), QString("0"));
-    QCOMPARE(m_form->LMDSimplePanel1->height(), 0);  // at once, not at the next start
+    QCOMPARE(m_form->detailsPanel->height(), 0);  // at once, not at the next start
 
     restart();
     QCOMPARE(SettingsForm->ItemIndex(), 2);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/My Tools/view"));
     QVERIFY(!SettingsForm->FileDetailsCheckBox->isChecked());
-    QCOMPARE(m_form->LMDSimplePanel1->height(), 0);
+    QCOMPARE(m_form->detailsPanel->height(), 0);
 }
 
 void TestSettings::settingsCancelRestores_data()
@@ -638,7 +638,7 @@ void TestSettings::settingsCancelRestores()
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/old"));
     QVERIFY(SettingsForm->FileDetailsCheckBox->isChecked());
-    QCOMPARE(m_form->LMDSimplePanel1->height(), 48);
+    QCOMPARE(m_form->detailsPanel->height(), 48);
     QCOMPARE(stored("Settings/Launch"), QString("<missing>"));
 
     // Launches go on in the old mode: the default application.

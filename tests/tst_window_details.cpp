@@ -210,7 +210,7 @@ void TestWindowDetails::logFollowsAfterSplitterDrag()
     const int shownFrom = log->verticalScrollBar()->value();
 
     // Drag the bar between the panes as a user does.
-    QSplitter* split = window->LMD2PaneSplitCtrl1;
+    QSplitter* split = window->paneSplitter;
     QWidget* handle = split->handle(1);
     const int logHeight = log->height();
     const QPoint grip = handle->rect().center();
@@ -237,7 +237,7 @@ void TestWindowDetails::settingsOpenAtOnePlace()
 {
     MainWindow window;
     TMainForm* w = window.get();
-    SettingsForm = new TSettingsForm(*w->LMDSimplePanel1, w->OrvaneReg, w->dialogs(), w);  // the window's child: goes with it
+    SettingsForm = new TSettingsForm(*w->detailsPanel, w->OrvaneReg, w->dialogs(), w);  // the window's child: goes with it
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
@@ -275,7 +275,7 @@ void TestWindowDetails::floatingToolbarHasCaption()
     if (!hasXdotool())
         QSKIP("xdotool is needed to drag with the X server's pointer");
     MainWindow window;
-    QToolBar* toolbar = window->Toolbar971;
+    QToolBar* toolbar = window->commandBar;
     TToolbarCaption* caption = TToolbarCaption::install(toolbar);
     QCOMPARE(TToolbarCaption::install(toolbar), caption);  // one caption, however often installed
     window->show();
@@ -311,15 +311,15 @@ void TestWindowDetails::floatingToolbarHasCaption()
 
     // Dragged by the caption.
     const QPoint from = caption->mapToGlobal(QPoint(caption->width() * 3 / 4, caption->height() / 2));
-    const QPoint to = overDock ? window->Dock971->mapToGlobal(window->Dock971->rect().center()) : from + QPoint(200, 100);
+    const QPoint to = overDock ? window->toolbarDock->mapToGlobal(window->toolbarDock->rect().center()) : from + QPoint(200, 100);
     const QPoint floatingAt = toolbar->pos();
     QVERIFY(dragOnX(from, to));
     if (overDock) {
         // Back in its dock, as it was before.
         QTRY_VERIFY(!toolbar->isFloating());
         QTRY_VERIFY(toolbar->isVisible());
-        QCOMPARE(toolbar->parentWidget(), window->Dock971);
-        QCOMPARE(window->Dock971->toolBarArea(toolbar), Qt::TopToolBarArea);
+        QCOMPARE(toolbar->parentWidget(), window->toolbarDock);
+        QCOMPARE(window->toolbarDock->toolBarArea(toolbar), Qt::TopToolBarArea);
         QVERIFY(!caption->isVisible());
         for (int i = 0; i < buttons.size(); ++i)
             QTRY_COMPARE(buttons[i]->geometry(), docked[i]);
@@ -331,7 +331,7 @@ void TestWindowDetails::floatingToolbarHasCaption()
         toolbar->close();
         QTRY_VERIFY(!toolbar->isFloating());
         QTRY_VERIFY(toolbar->isVisible() && window->AddButton->isVisible());
-        QCOMPARE(toolbar->parentWidget(), window->Dock971);
+        QCOMPARE(toolbar->parentWidget(), window->toolbarDock);
     }
 }
 
