@@ -106,7 +106,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     , TextCodePage(orvane::systemCodePage())
     , m_dialogs(dialogs)
 {
-    setWindowTitle(QStringLiteral("Orvane - Untitled"));
+    setWindowTitle(tr("Orvane - Untitled"));
     setWindowIcon(Glyphs::application());
     setFont(sansFont(11));
     setMinimumSize(580, 373);
@@ -146,7 +146,25 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     paneSplitter->setStretchFactor(1, 1);
     paneSplitter->setSizes({233, 90});
 
+    nameForScreenReaders();
     FormCreate();
+}
+
+void TMainForm::nameForScreenReaders()
+{
+    // The edits are named by the labels above them; the list, the log and the details have no
+    // label a screen reader could find.
+    findLabel->setBuddy(FindEdit);
+    replaceLabel->setBuddy(ReplaceEdit);
+    FindEdit->setAccessibleName(tr("Find Text"));
+    ReplaceEdit->setAccessibleName(tr("Replace Text"));
+    FilesListBox->setAccessibleName(tr("Files"));
+    FilesListBox->setAccessibleDescription(tr("The files a run goes through, in order"));
+    detailsPanel->setAccessibleName(tr("File details"));
+    LogMemo->setAccessibleDescription(tr("The report of the last run"));
+    commandBar->setAccessibleName(tr("Orvane Menu"));
+    for (QToolButton* button : {AddButton, FindButton, ReplaceButton, HelpButton, ExitButton})
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
 }
 
 TMainForm::~TMainForm()
@@ -212,7 +230,7 @@ void TMainForm::buildToolbar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbarDock);
 
-    commandBar = new QToolBar(QStringLiteral("Orvane Menu"), toolbarDock);
+    commandBar = new QToolBar(tr("Orvane Menu"), toolbarDock);
     commandBar->setObjectName(QStringLiteral("commandBar"));
     commandBar->setAllowedAreas(Qt::TopToolBarArea);
     commandBar->setFloatable(true);
@@ -237,15 +255,15 @@ void TMainForm::buildToolbar()
         commandBar->addWidget(b);
         return b;
     };
-    AddButton = button(QStringLiteral("&Add"), Glyphs::add(), &TMainForm::AddButtonClick);
+    AddButton = button(tr("&Add"), Glyphs::add(), &TMainForm::AddButtonClick);
     commandBar->addSeparator();
-    FindButton = button(QStringLiteral("&Find"), Glyphs::find(), &TMainForm::FindButtonClick);
+    FindButton = button(tr("&Find"), Glyphs::find(), &TMainForm::FindButtonClick);
     commandBar->addSeparator();
-    ReplaceButton = button(QStringLiteral("&Replace"), Glyphs::replace(), &TMainForm::ReplaceButtonClick);
+    ReplaceButton = button(tr("&Replace"), Glyphs::replace(), &TMainForm::ReplaceButtonClick);
     commandBar->addSeparator();
-    HelpButton = button(QStringLiteral("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
+    HelpButton = button(tr("&Help"), Glyphs::help(), &TMainForm::HelpButtonClick);
     commandBar->addSeparator();
-    ExitButton = button(QStringLiteral("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
+    ExitButton = button(tr("&Exit"), Glyphs::exit(), &TMainForm::ExitButtonClick);
     // Alt+A and Alt+F belong to the About and File menus: an underline there would promise a
     // key that does nothing. Insert and F3 (Search menu) are theirs instead.
     AddButton->setText(tr("Add"));
@@ -257,8 +275,8 @@ void TMainForm::buildInputs()
     inputsPanel = panel(toolbarDock, QFrame::Panel | QFrame::Raised);
     toolbarDock->setCentralWidget(inputsPanel);
 
-    findLabel = new TSimpleLabel(QStringLiteral("Find Text"), inputsPanel);
-    replaceLabel = new TSimpleLabel(QStringLiteral("Replace Text"), inputsPanel);
+    findLabel = new TSimpleLabel(tr("Find Text"), inputsPanel);
+    replaceLabel = new TSimpleLabel(tr("Replace Text"), inputsPanel);
     for (TSimpleLabel* label : {findLabel, replaceLabel}) {
         label->setFont(sansFont(13, true));
         label->resize(label->sizeHint());
@@ -275,9 +293,9 @@ void TMainForm::buildInputs()
     // Enter finds; a replace, which writes files, is never one stray Enter away.
     connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
 
-    WholeCheckBox = new QCheckBox(QStringLiteral("Match whole words only"), inputsPanel);
-    CaseCheckBox = new QCheckBox(QStringLiteral("Match case"), inputsPanel);
-    BackUpCheckBox = new QCheckBox(QStringLiteral("Backup files to *.BAK"), inputsPanel);
+    WholeCheckBox = new QCheckBox(tr("Match whole words only"), inputsPanel);
+    CaseCheckBox = new QCheckBox(tr("Match case"), inputsPanel);
+    BackUpCheckBox = new QCheckBox(tr("Backup files to *.BAK"), inputsPanel);
     const int tops[] = {94, 116, 137};
     int i = 0;
     for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
@@ -302,7 +320,7 @@ void TMainForm::buildLog()
     lower->setMinimumHeight(60);
     logHeader = panel(lower, QFrame::Panel | QFrame::Raised);
     logHeader->setFixedHeight(19);
-    logLabel = new TSimpleLabel(QStringLiteral("Log:"), logHeader);
+    logLabel = new TSimpleLabel(tr("Log:"), logHeader);
     logLabel->setFont(sansFont(11, true));
     logLabel->resize(logLabel->sizeHint());
     logLabel->move(5, 2);
@@ -328,14 +346,14 @@ void TMainForm::buildMenus()
         setMenuBar(bar);
     else
         m_frame = new TWindowFrame(this, bar);
-    File1 = bar->addMenu(QStringLiteral("&File"));
-    NewFileList1 = File1->addAction(QStringLiteral("&New List"));
-    LoadFileList1 = File1->addAction(QStringLiteral("&Open List"));
-    ReopenList1 = File1->addMenu(QStringLiteral("&Reopen List"));
+    File1 = bar->addMenu(tr("&File"));
+    NewFileList1 = File1->addAction(tr("&New List"));
+    LoadFileList1 = File1->addAction(tr("&Open List"));
+    ReopenList1 = File1->addMenu(tr("&Reopen List"));
     ReopenList1->addAction(QString());
-    SaveFileList1 = File1->addAction(QStringLiteral("&Save List"));
+    SaveFileList1 = File1->addAction(tr("&Save List"));
     SaveFileList1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    SaveFileListAs1 = File1->addAction(QStringLiteral("S&ave List As"), this, &TMainForm::SaveFileListAs1Click);
+    SaveFileListAs1 = File1->addAction(tr("S&ave List As"), this, &TMainForm::SaveFileListAs1Click);
     connect(NewFileList1, &QAction::triggered, this, &TMainForm::NewFileList1Click);
     connect(LoadFileList1, &QAction::triggered, this, &TMainForm::LoadFileList1Click);
     // A command reached by its shortcut finds the menu rebuilt first, as if it had been opened.
@@ -345,12 +363,12 @@ void TMainForm::buildMenus()
     });
     connect(File1, &QMenu::aboutToShow, this, &TMainForm::File1Click);
     File1->addSeparator();
-    Exit1 = File1->addAction(QStringLiteral("E&xit"), this, &TMainForm::Exit1Click);
+    Exit1 = File1->addAction(tr("E&xit"), this, &TMainForm::Exit1Click);
     Exit1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
-    Log1 = bar->addMenu(QStringLiteral("&Log"));
-    SaveLog1 = Log1->addAction(QStringLiteral("Save L&og"), this, &TMainForm::SaveLog1Click);
-    ClearLog1 = Log1->addAction(QStringLiteral("&Clear Log"), this, &TMainForm::ClearLog1Click);
+    Log1 = bar->addMenu(tr("&Log"));
+    SaveLog1 = Log1->addAction(tr("Save L&og"), this, &TMainForm::SaveLog1Click);
+    ClearLog1 = Log1->addAction(tr("&Clear Log"), this, &TMainForm::ClearLog1Click);
 
     SearchMenu = bar->addMenu(tr("&Search"));
     AddFilesAction = SearchMenu->addAction(tr("&Add Files..."), this, &TMainForm::AddButtonClick);
@@ -366,19 +384,19 @@ void TMainForm::buildMenus()
     HelpButton->setToolTip(tr("Help (F1)"));
     ExitButton->setToolTip(tr("Exit (Alt+X)"));
 
-    Preferences1 = bar->addMenu(QStringLiteral("&Preferences"));
-    Settings1 = Preferences1->addAction(QStringLiteral("&Settings"), this, &TMainForm::Settings1Click);
+    Preferences1 = bar->addMenu(tr("&Preferences"));
+    Settings1 = Preferences1->addAction(tr("&Settings"), this, &TMainForm::Settings1Click);
 
-    About1 = bar->addMenu(QStringLiteral("&About"));
-    Help1 = About1->addAction(QStringLiteral("&Help"), this, &TMainForm::Help1Click);
+    About1 = bar->addMenu(tr("&About"));
+    Help1 = About1->addAction(tr("&Help"), this, &TMainForm::Help1Click);
     Help1->setShortcut(QKeySequence(Qt::Key_F1));
     About1->addSeparator();
-    About2 = About1->addAction(QStringLiteral("&About"), this, &TMainForm::About2Click);
+    About2 = About1->addAction(tr("&About"), this, &TMainForm::About2Click);
 
     FilePopup = new QMenu(this);
-    View1 = FilePopup->addAction(QStringLiteral("View"), this, &TMainForm::View1Click);
-    Remove1 = FilePopup->addAction(QStringLiteral("Remove"), this, &TMainForm::Remove1Click);
-    Settings2 = FilePopup->addAction(QStringLiteral("Settings"), this, &TMainForm::Settings2Click);
+    View1 = FilePopup->addAction(tr("View"), this, &TMainForm::View1Click);
+    Remove1 = FilePopup->addAction(tr("Remove"), this, &TMainForm::Remove1Click);
+    Settings2 = FilePopup->addAction(tr("Settings"), this, &TMainForm::Settings2Click);
     WindowsExplorer1 = FilePopup->addAction(orvane::platform::fileManagerCommandCaption(), this, &TMainForm::WindowsExplorer1Click);
     connect(FilesListBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FilePopup->popup(FilesListBox->viewport()->mapToGlobal(at)); });
@@ -465,7 +483,7 @@ void TMainForm::Help1Click()
     if (!m_help)
         m_help = new THelpViewer(this);
     if (!m_help->showContents(HelpFile))
-        showFailure(QStringLiteral("Cannot open the help file ") + QDir::toNativeSeparators(HelpFile));
+        showFailure(tr("Cannot open the help file ") + QDir::toNativeSeparators(HelpFile));
 }
 
 void TMainForm::HelpButtonClick()
@@ -482,7 +500,7 @@ void TMainForm::About2Click()
 void TMainForm::SaveLog1Click()
 {
     if (LogMemo->isEmpty() || (LogMemo->lineCount() == 1 && LogMemo->line(0).isEmpty())) {
-        m_dialogs.information(this, QStringLiteral("The log is empty"));
+        m_dialogs.information(this, tr("The log is empty"));
         return;
     }
     const QString path = m_dialogs.saveFile(this, SaveDialog1);
@@ -492,14 +510,14 @@ void TMainForm::SaveLog1Click()
         showFailure(*failure);
         return;
     }
-    m_dialogs.information(this, QStringLiteral("File saved"));
+    m_dialogs.information(this, tr("File saved"));
 }
 
 void TMainForm::ShowLeftoverCopies()
 {
     QStringList lines;
     for (const orvane::SafetyCopy::Leftover& leftover : orvane::SafetyCopy::leftovers())
-        lines << QStringLiteral("The previous content of %1 is kept in %2")
+        lines << tr("The previous content of %1 is kept in %2")
                      .arg(QFile::decodeName(QByteArray::fromStdString(leftover.target)),
                           QFile::decodeName(QByteArray::fromStdString(leftover.copy)));
     if (!lines.isEmpty())
@@ -508,7 +526,7 @@ void TMainForm::ShowLeftoverCopies()
 
 void TMainForm::ClearLog1Click()
 {
-    if (m_dialogs.confirm(this, QStringLiteral("Clear log?")))
+    if (m_dialogs.confirm(this, tr("Clear log?")))
         LogMemo->clear();
 }
 
@@ -538,7 +556,7 @@ void TMainForm::RemoveSelectedFile()
     ::RemoveSelectedFile(FilesListBox, {
         [box](const QString& path) { ShowFileDetails(box, path); },
         [box] { ClearFileDetails(box); },
-        [this] { m_dialogs.information(this, QStringLiteral("File no longer exists")); },
+        [this] { m_dialogs.information(this, tr("File no longer exists")); },
     });
 }
 
@@ -756,7 +774,7 @@ void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
         if (orvane::platform::fileExists(orvane::entryBytes(item))) {
             ShowFileDetails(detailsBox(), path);
         } else {
-            m_dialogs.information(this, QStringLiteral("File no longer exists"));
+            m_dialogs.information(this, tr("File no longer exists"));
             RemoveSelectedFile();
         }
     }
@@ -771,11 +789,11 @@ void TMainForm::FindButtonClick()
     if (isRunning())
         return;  // reached by its key while a run goes
     if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, QStringLiteral("You must select at least one file"));
+        m_dialogs.information(this, tr("You must select at least one file"));
         return;
     }
     if (FindEdit->text().isEmpty()) {
-        m_dialogs.information(this, QStringLiteral("Find Text must be entered"));
+        m_dialogs.information(this, tr("Find Text must be entered"));
         return;
     }
     auto request = runRequest(false);
@@ -794,14 +812,14 @@ void TMainForm::ReplaceButtonClick()
     if (isRunning())
         return;
     if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, QStringLiteral("You must select at least one file"));
+        m_dialogs.information(this, tr("You must select at least one file"));
         return;
     }
     if (FindEdit->text().isEmpty() || ReplaceEdit->text().isEmpty()) {
-        m_dialogs.information(this, QStringLiteral("Find Text and Replace Text must be entered"));
+        m_dialogs.information(this, tr("Find Text and Replace Text must be entered"));
         return;
     }
-    if (!m_dialogs.confirm(this, QStringLiteral("Ready to replace?")))
+    if (!m_dialogs.confirm(this, tr("Ready to replace?")))
         return;
     auto request = runRequest(true);
     if (!request)
@@ -870,7 +888,7 @@ std::optional<orvane::RunRequest> TMainForm::runRequest(bool replacing)
     const auto findText = toCodePage(FindEdit->text(), TextCodePage);
     const auto replaceText = toCodePage(replacing ? ReplaceEdit->text() : QString(), TextCodePage);
     if (!findText || !replaceText) {
-        showFailure(QStringLiteral("The texts cannot be written in the code page ")
+        showFailure(tr("The texts cannot be written in the code page ")
                     + QString::fromLatin1(orvane::codePageName(TextCodePage)));
         return std::nullopt;
     }
@@ -929,18 +947,18 @@ void TMainForm::NewFileList1Click()
 {
     if (FilesListBox->count() == 0)
         return;
-    if (!m_dialogs.confirm(this, QStringLiteral("Create New File List?")))
+    if (!m_dialogs.confirm(this, tr("Create New File List?")))
         return;
     FilesListBox->clear();
     LogMemo->clear();
     SaveDialog2.fileName.clear();
-    setWindowTitle(QStringLiteral("Orvane - Untitled"));
+    setWindowTitle(tr("Orvane - Untitled"));
     ClearFileDetails(detailsBox());
 }
 
 void TMainForm::LoadFileList1Click()
 {
-    OpenDialog1.title = QStringLiteral("Open Orvane List");
+    OpenDialog1.title = tr("Open Orvane List");
     const QStringList chosen = m_dialogs.openFiles(this, OpenDialog1);
     if (!chosen.isEmpty())
         LoadFileList(chosen.first());
@@ -949,10 +967,10 @@ void TMainForm::LoadFileList1Click()
 void TMainForm::SaveFileList1Click()
 {
     if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, QStringLiteral("The Files List is empty"));
+        m_dialogs.information(this, tr("The Files List is empty"));
         return;
     }
-    SaveDialog2.title = QStringLiteral("Save Orvane List");
+    SaveDialog2.title = tr("Save Orvane List");
     if (SaveDialog2.fileName.isEmpty())
         SaveFileListAs();
     else
@@ -962,10 +980,10 @@ void TMainForm::SaveFileList1Click()
 void TMainForm::SaveFileListAs1Click()
 {
     if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, QStringLiteral("The Files List is empty"));
+        m_dialogs.information(this, tr("The Files List is empty"));
         return;
     }
-    SaveDialog2.title = QStringLiteral("Save Orvane List");
+    SaveDialog2.title = tr("Save Orvane List");
     SaveFileListAs();
 }
 
@@ -976,7 +994,7 @@ void TMainForm::LoadFileList(const QString& path)
     case orvane::ListFileContent::Status::Missing:
         return;
     case orvane::ListFileContent::Status::NotAListFile:
-        m_dialogs.refusal(this, QStringLiteral("Not an Orvane File:\r\n") + path);
+        m_dialogs.refusal(this, tr("Not an Orvane File:\r\n") + path);
         return;
     case orvane::ListFileContent::Status::Failed:
         showFailure(loaded.error);
@@ -1010,7 +1028,7 @@ void TMainForm::SaveFileListAs()
 
 void TMainForm::makeCurrentList(const QString& path)
 {
-    setWindowTitle(QStringLiteral("Orvane - ") + path);
+    setWindowTitle(tr("Orvane - ") + path);
     SaveDialog2.fileName = path;
     if (!orvane::AddToReopenList(OrvaneReg, path))
         showFailure(OrvaneReg.lastError());

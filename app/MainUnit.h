@@ -185,6 +185,7 @@ private:
     void WriteReportLines(const QByteArray& lines, bool startsReport);
 
     void buildMenus();
+    void nameForScreenReaders();
     void buildToolbar();
     void buildInputs();
     void buildFileList();

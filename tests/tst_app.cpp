@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -243,6 +244,17 @@ void TestApp::firstStart()
     }
     QCOMPARE(captions, QStringList({"Add", "Find", "&Replace", "&Help", "&Exit"}));
     QCOMPARE(f->commandBar->windowTitle(), QString("Orvane Menu"));
+    // What a screen reader says for the controls that have no text of their own.
+    const auto spoken = [](QObject* control) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        return face ? face->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(f->FindEdit), QString("Find Text"));
+    QCOMPARE(spoken(f->ReplaceEdit), QString("Replace Text"));
+    QCOMPARE(spoken(f->FilesListBox), QString("Files"));
+    QCOMPARE(spoken(f->LogMemo), QString("Log"));
+    QCOMPARE(spoken(f->AddButton), QString("Add"));
+    QCOMPARE(spoken(f->ReplaceButton), QString("Replace"));
     QVERIFY(f->commandBar->isFloatable() && f->commandBar->isMovable());
     QCOMPARE(f->commandBar->allowedAreas(), Qt::TopToolBarArea);
 
