@@ -2,10 +2,10 @@
 
 #include "CodePageBridge.h"
 #include "FileReplacement.h"
+#include "LogMemoAccessible.h"
 #include "UserDialogs.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -38,20 +38,12 @@ constexpr std::size_t kMaxLayouts = 512;
 constexpr qsizetype kMaxLayoutChars = qsizetype(1) << 17;
 // A line's width in its layout: lines never wrap, and QTextLine widths are 26.6 fixed point.
 constexpr qreal kUnbounded = 1 << 24;
-
-int clampToInt(qsizetype value)
-{
-    return int(std::clamp<qsizetype>(value, 0, INT_MAX));
-}
-
-QAccessibleInterface* logAccessible(const QString& className, QObject* object);
 }
 
 TLogMemo::TLogMemo(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
-    static const bool accessible = (QAccessible::installFactory(&logAccessible), true);
-    Q_UNUSED(accessible);
+    TLogMemoAccessible::install();
     // A tab stop: keyboard users select and copy report lines like anyone else.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Log"));
@@ -465,8 +457,9 @@ void TLogMemo::select(Spot anchor, Spot cursor)
     const Spot from = std::min(m_anchor, m_cursor);
     const Spot to = std::max(m_anchor, m_cursor);
     if ((hadSelection || hasSelection()) && (from != fromBefore || to != toBefore)) {
-        QAccessibleTextSelectionEvent selection(this, clampToInt(offsetOf(from)), clampToInt(offsetOf(to)));
-        selection.setCursorPosition(clampToInt(offsetOf(m_cursor)));
+        QAccessibleTextSelectionEvent selection(this, TLogMemoAccessible::clamped(offsetOf(from)),
+                                                TLogMemoAccessible::clamped(offsetOf(to)));
+        selection.setCursorPosition(TLogMemoAccessible::clamped(offsetOf(m_cursor)));
         QAccessible::updateAccessibility(&selection);
     }
 }
@@ -764,7 +757,7 @@ TLogMemo::Spot TLogMemo::spotAtOffset(qsizetype offset) const
 
 void TLogMemo::announceCursor()
 {
-    QAccessibleTextCursorEvent moved(this, clampToInt(offsetOf(m_cursor)));
+    QAccessibleTextCursorEvent moved(this, TLogMemoAccessible::clamped(offsetOf(m_cursor)));
     QAccessible::updateAccessibility(&moved);
 }
 
@@ -777,207 +770,7 @@ void TLogMemo::announceAppended()
     }
     const Spot from = m_announcedLines == 0 ? Spot{} : Spot{m_announcedLines - 1, line(m_announcedLines - 1).size()};
     const Spot to{m_lineCount - 1, line(m_lineCount - 1).size()};
-    QAccessibleTextInsertEvent inserted(this, clampToInt(offsetOf(from)), textBetween(from, to));
+    QAccessibleTextInsertEvent inserted(this, TLogMemoAccessible::clamped(offsetOf(from)), textBetween(from, to));
     QAccessible::updateAccessibility(&inserted);
     m_announcedLines = m_lineCount;
-}
-
-// What screen readers see: a read-only, multi-line text they can read by character, word and
-// line, with the caret and the selection, over the whole log.
-class TLogMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit TLogMemoAccessible(TLogMemo* log)
-        : QAccessibleWidget(log, QAccessible::EditableText)
-    {
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        state.focusable = true;
-        return state;
-    }
-
-    QString text(QAccessible::Text which) const override
-    {
-        // The value is the lines on screen: a million-line log is not copied whole for each
-        // question. The text interface below reaches every line.
-        if (which != QAccessible::Value || log()->isEmpty())
-            return QAccessibleWidget::text(which);
-        const qsizetype first = log()->verticalScrollBar()->value();
-        const qsizetype last = std::min(log()->lineCount() - 1, first + log()->visibleRows());
-        return log()->textBetween({first, 0}, {last, log()->line(last).size()});
-    }
-
-    void selection(int index, int* start, int* end) const override
-    {
-        *start = *end = 0;
-        if (index != 0 || !log()->hasSelection())
-            return;
-        *start = clampToInt(log()->offsetOf(std::min(log()->m_anchor, log()->m_cursor)));
-        *end = clampToInt(log()->offsetOf(std::max(log()->m_anchor, log()->m_cursor)));
-    }
-    int selectionCount() const override { return log()->hasSelection() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int index) override
-    {
-        if (index == 0)
-            log()->select(log()->m_cursor, log()->m_cursor);
-    }
-    void setSelection(int index, int start, int end) override
-    {
-        if (index == 0)
-            log()->select(log()->spotAtOffset(start), log()->spotAtOffset(end));
-    }
-    int cursorPosition() const override { return clampToInt(log()->offsetOf(log()->m_cursor)); }
-    void setCursorPosition(int position) override
-    {
-        const TLogMemo::Spot spot = log()->spotAtOffset(position);
-        log()->select(spot, spot);
-        log()->ensureVisible(spot);
-    }
-
-    QString text(int start, int end) const override
-    {
-        if (start > end)
-            std::swap(start, end);
-        return log()->textBetween(log()->spotAtOffset(start), log()->spotAtOffset(end));
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        const auto [from, to] = segment(resolved(offset), type);
-        Q_UNUSED(to);
-        if (from <= 0) {
-            *start = *end = -1;
-            return {};
-        }
-        return textOf(segment(from - 1, type), start, end);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return textOf(segment(resolved(offset), type), start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        const auto [from, to] = segment(resolved(offset), type);
-        Q_UNUSED(from);
-        if (to >= log()->characterCount()) {
-            *start = *end = -1;
-            return {};
-        }
-        return textOf(segment(to, type), start, end);
-    }
-    int characterCount() const override { return clampToInt(log()->characterCount()); }
-
-    QRect characterRect(int offset) const override
-    {
-        const TLogMemo* memo = log();
-        if (memo->isEmpty())
-            return {};
-        const TLogMemo::Spot spot = memo->spotAtOffset(offset);
-        const qsizetype first = memo->verticalScrollBar()->value();
-        if (spot.line < first || spot.line > first + memo->visibleRows())
-            return {};
-        const QTextLayout& layout = memo->layoutOf(spot.line);
-        const QTextLine row = layout.lineAt(0);
-        const QPointF origin = memo->textOrigin(spot.line);
-        const qreal left = row.cursorToX(int(spot.column));
-        qreal right = left + QFontMetricsF(memo->font(), memo->viewport()).horizontalAdvance(QLatin1Char(' '));
-        if (spot.column < layout.text().size()) {
-            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, layout.text());
-            clusters.setPosition(spot.column);
-            right = row.cursorToX(int(clusters.toNextBoundary()));
-        }
-        const QRectF box(QPointF(origin.x() + std::min(left, right), origin.y()),
-                         QSizeF(std::abs(right - left), memo->lineHeight()));
-        return QRect(memo->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        const QPoint at = log()->viewport()->mapFromGlobal(point);
-        if (log()->isEmpty() || !log()->viewport()->rect().contains(at))
-            return -1;
-        return clampToInt(log()->offsetOf(log()->spotAt(at)));
-    }
-    void scrollToSubstring(int start, int end) override
-    {
-        log()->ensureVisible(log()->spotAtOffset(end));
-        log()->ensureVisible(log()->spotAtOffset(start));
-    }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        // One font and colour throughout.
-        Q_UNUSED(offset);
-        *start = 0;
-        *end = characterCount();
-        return {};
-    }
-
-private:
-    TLogMemo* log() const { return static_cast<TLogMemo*>(widget()); }
-
-    // -1 asks about the end, -2 about the caret (as Qt's own text widgets read them).
-    qsizetype resolved(int offset) const
-    {
-        if (offset == -2)
-            return log()->offsetOf(log()->m_cursor);
-        if (offset == -1)
-            return log()->characterCount();
-        return offset;
-    }
-
-    // The piece of the given kind around an offset. Lines are the paragraphs and sentences
-    // of a report; a line's piece ends after its line break.
-    std::pair<qsizetype, qsizetype> segment(qsizetype offset, QAccessible::TextBoundaryType type) const
-    {
-        const TLogMemo* memo = log();
-        const qsizetype count = memo->characterCount();
-        if (type == QAccessible::NoBoundary || memo->isEmpty())
-            return {0, count};
-        offset = std::clamp<qsizetype>(offset, 0, count);
-        const auto& offsets = memo->lineOffsets();
-        const qsizetype index = qsizetype(std::upper_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()) - 1;
-        const qsizetype lineStart = offsets[std::size_t(index)];
-        const QString text = memo->line(index);
-        const bool last = index == memo->lineCount() - 1;
-        if (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary)
-            return {lineStart, lineStart + text.size() + (last ? 0 : 1)};
-        const qsizetype column = offset - lineStart;
-        if (column >= text.size())   // the line break, or nothing at the very end
-            return {offset, last ? offset : offset + 1};
-        QTextBoundaryFinder finder(type == QAccessible::CharBoundary ? QTextBoundaryFinder::Grapheme
-                                                                     : QTextBoundaryFinder::Word, text);
-        finder.setPosition(column);
-        const qsizetype from = finder.isAtBoundary() ? column : finder.toPreviousBoundary();
-        finder.setPosition(column);
-        const qsizetype to = finder.toNextBoundary();
-        return {lineStart + std::max<qsizetype>(from, 0), lineStart + (to < 0 ? text.size() : to)};
-    }
-
-    QString textOf(std::pair<qsizetype, qsizetype> piece, int* start, int* end) const
-    {
-        *start = clampToInt(piece.first);
-        *end = clampToInt(piece.second);
-        return text(*start, *end);
-    }
-};
-
-namespace {
-QAccessibleInterface* logAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TLogMemo"))
-        if (auto* log = qobject_cast<TLogMemo*>(object))
-            return new TLogMemoAccessible(log);
-    return nullptr;
-}
 }
