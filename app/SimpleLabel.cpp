@@ -16,9 +16,11 @@ QSize TSimpleLabel::sizeHint() const
 void TSimpleLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // A disabled label's palette() is the Disabled group: greyed text, as the desktop greys it.
+    const QPalette& colours = palette();
     const int base = fontMetrics().ascent();
-    painter.setPen(palette().color(QPalette::Light));
+    painter.setPen(colours.color(QPalette::Light));
     painter.drawText(1, base + 1, text());
-    painter.setPen(isEnabled() ? QColor(64, 64, 64) : palette().color(QPalette::Mid));
+    painter.setPen(colours.color(QPalette::WindowText));
     painter.drawText(0, base, text());
 }
