@@ -21,11 +21,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace {
 constexpr int kMargin = 2;
@@ -96,65 +91,11 @@ int TLogMemo::visibleRows() const
     return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
 }
 
-void TLogMemo::BlockDeleter::operator()(char* data) const
-{
-    std::free(data);
-}
-
-char* TLogMemo::reserve(std::size_t size)
-{
-    if (m_block.size - m_block.used >= size) {
-        char* at = m_block.data + m_block.used;
-        m_block.used += size;
-        return at;
-    }
-    // Blocks grow from 64 KiB to 8 MiB, so a short report stays small and a long one takes
-    // huge pages where the system offers them: far fewer page faults than a byte array growing.
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const std::size_t grown = m_block.size ? std::min<std::size_t>(m_block.size * 2, 4 * kHuge) : 64 * 1024;
-    std::size_t blockSize = std::max(grown, size);
-    if (blockSize >= kHuge)
-        blockSize = (blockSize + kHuge - 1) / kHuge * kHuge;
-    char* memory = nullptr;
-#ifdef __linux__
-    if (blockSize >= kHuge) {
-        memory = static_cast<char*>(std::aligned_alloc(kHuge, blockSize));
-        if (memory)
-            madvise(memory, blockSize, MADV_HUGEPAGE);
-    }
-#endif
-    if (!memory)
-        memory = static_cast<char*>(std::malloc(blockSize));
-    if (!memory)
-        throw std::bad_alloc();
-    m_blockData.emplace_back(memory);
-    m_block = {memory, blockSize, size};
-    return memory;
-}
-
 void TLogMemo::appendLines(std::string_view lines)
 {
-    if (lines.empty())
+    const qsizetype added = m_lines.append(lines);
+    if (added == 0)
         return;
-    const bool closed = lines.back() == '\n';
-    Chunk chunk;
-    chunk.size = lines.size() + (closed ? 0 : 1);
-    char* text = reserve(chunk.size);
-    std::memcpy(text, lines.data(), lines.size());
-    if (!closed)
-        text[lines.size()] = '\n';
-    chunk.text = text;
-    chunk.firstLine = m_lineCount;
-    const char* end = text + chunk.size;
-    for (const char* p = text; p < end;) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-        chunk.starts.push_back(quint32(p - text));
-        m_widestLine = std::max(m_widestLine, qsizetype(nl - p));
-        p = nl + 1;
-    }
-    const qsizetype added = qsizetype(chunk.starts.size());
-    m_lineCount += added;
-    m_chunks.push_back(std::move(chunk));
 
     // Repaint at a steady pace rather than once per group: a run hands over far more groups
     // than the screen can show.
@@ -169,11 +110,7 @@ void TLogMemo::clear()
         QAccessibleTextRemoveEvent removed(this, 0, text());
         QAccessible::updateAccessibility(&removed);
     }
-    m_chunks.clear();
-    m_blockData.clear();
-    m_block = {};
-    m_lineCount = 0;
-    m_widestLine = 0;
+    m_lines.clear();
     m_anchor = m_cursor = Spot();
     m_goalX = -1;
     m_offsets.clear();
@@ -182,29 +119,14 @@ void TLogMemo::clear()
     refresh();
 }
 
-std::string_view TLogMemo::lineBytes(qsizetype index) const
-{
-    const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), index,
-                                        [](qsizetype line, const Chunk& c) { return line < c.firstLine; }) - 1;
-    const std::size_t j = std::size_t(index - chunk->firstLine);
-    const quint32 start = chunk->starts[j];
-    const quint32 next = j + 1 < chunk->starts.size() ? chunk->starts[j + 1] : quint32(chunk->size);
-    return std::string_view(chunk->text + start, next - start - 1);
-}
-
 QString TLogMemo::line(qsizetype index) const
 {
-    return orvane::platform::fromCodePage(lineBytes(index), m_codePage);
+    return orvane::platform::fromCodePage(m_lines.line(index), m_codePage);
 }
 
 QString TLogMemo::text() const
 {
-    std::string all;
-    for (const Chunk& chunk : m_chunks)
-        all.append(chunk.text, chunk.size);
-    if (!all.empty())
-        all.pop_back();
-    return orvane::platform::fromCodePage(all, m_codePage);
+    return orvane::platform::fromCodePage(m_lines.joined(), m_codePage);
 }
 
 std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps& ops) const
@@ -214,12 +136,10 @@ std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps
     orvane::FileReplacement file(QFile::encodeName(path).toStdString(), ops);
     bool written = file.begin();
     std::string out;
-    for (const Chunk& chunk : m_chunks) {
-        for (qsizetype i = 0; written && i < qsizetype(chunk.starts.size()); ++i) {
-            out += lineBytes(chunk.firstLine + i);
-            out += "\r\n";
-        }
-        if (written && out.size() >= (1u << 20)) {
+    for (qsizetype i = 0; written && i < m_lines.count(); ++i) {
+        out += m_lines.line(i);
+        out += "\r\n";
+        if (out.size() >= (1u << 20)) {
             written = file.write(out);
             out.clear();
         }
@@ -230,7 +150,6 @@ std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps
     return orvane::platform::failureText(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath())
         + QLatin1Char('\n') + QString::fromLocal8Bit(file.error());
 }
-
 
 void TLogMemo::updateScrollBars()
 {
@@ -248,7 +167,7 @@ void TLogMemo::updateScrollBars()
     // Only lines laid out have a true width; the rest are guessed from their bytes (a byte
     // at most one character), so the range grows as wider lines come into view.
     QScrollBar* h = horizontalScrollBar();
-    const qreal guessed = qreal(m_widestLine) * fontMetrics().averageCharWidth();
+    const qreal guessed = qreal(m_lines.widest()) * fontMetrics().averageCharWidth();
     const qreal width = std::max(guessed, m_widestSeen) + 2 * kMargin
         + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     h->setRange(0, int(std::clamp<qreal>(std::ceil(width) - viewport()->width(), 0, INT_MAX)));
@@ -721,7 +640,7 @@ void TLogMemo::copy() const
 
 const std::vector<qsizetype>& TLogMemo::lineOffsets() const
 {
-    while (qsizetype(m_offsets.size()) < m_lineCount) {
+    while (qsizetype(m_offsets.size()) < lineCount()) {
         const qsizetype i = qsizetype(m_offsets.size());
         m_offsets.push_back(i == 0 ? 0 : m_offsets.back() + line(i - 1).size() + 1);
     }
@@ -764,13 +683,13 @@ void TLogMemo::announceCursor()
 void TLogMemo::announceAppended()
 {
     // At the repaint's pace, like the screen: one event for many groups.
-    if (!QAccessible::isActive() || m_announcedLines >= m_lineCount) {
-        m_announcedLines = m_lineCount;
+    if (!QAccessible::isActive() || m_announcedLines >= lineCount()) {
+        m_announcedLines = lineCount();
         return;
     }
     const Spot from = m_announcedLines == 0 ? Spot{} : Spot{m_announcedLines - 1, line(m_announcedLines - 1).size()};
-    const Spot to{m_lineCount - 1, line(m_lineCount - 1).size()};
+    const Spot to{lineCount() - 1, line(lineCount() - 1).size()};
     QAccessibleTextInsertEvent inserted(this, TLogMemoAccessible::clamped(offsetOf(from)), textBetween(from, to));
     QAccessible::updateAccessibility(&inserted);
-    m_announcedLines = m_lineCount;
+    m_announcedLines = lineCount();
 }

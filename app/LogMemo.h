@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "FileOps.h"
+#include "LogLines.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -38,8 +39,8 @@ public:
     void appendLines(const QByteArray& lines) { appendLines(std::string_view(lines.constData(), std::size_t(lines.size()))); }
     void clear();
 
-    bool isEmpty() const { return m_lineCount == 0; }
-    qsizetype lineCount() const { return m_lineCount; }
+    bool isEmpty() const { return m_lines.count() == 0; }
+    qsizetype lineCount() const { return m_lines.count(); }
     QString line(qsizetype index) const;
     // The lines joined by '\n'.
     QString text() const;
@@ -90,7 +91,6 @@ private:
         PreviousPage, NextPage, StartOfLine, EndOfLine, StartOfDocument, EndOfDocument
     };
 
-    std::string_view lineBytes(qsizetype index) const;
     void refresh();
     void updateScrollBars();
     int lineHeight() const;
@@ -120,30 +120,7 @@ private:
     void announceCursor();
     void announceAppended();
 
-    // The text in large blocks that are never moved or grown: appending a group copies it
-    // once, and the memory comes in few, large pages.
-    struct Block {
-        char* data = nullptr;
-        std::size_t size = 0;
-        std::size_t used = 0;
-    };
-    struct BlockDeleter {
-        void operator()(char* data) const;
-    };
-    // One appended group: whole lines, each followed by '\n'.
-    struct Chunk {
-        const char* text = nullptr;
-        std::size_t size = 0;
-        std::vector<quint32> starts;   // where each line begins in text
-        qsizetype firstLine = 0;
-    };
-    char* reserve(std::size_t size);
-
-    std::vector<std::unique_ptr<char, BlockDeleter>> m_blockData;
-    Block m_block;                     // the block being filled
-    std::vector<Chunk> m_chunks;
-    qsizetype m_lineCount = 0;
-    qsizetype m_widestLine = 0;       // in bytes: the horizontal scroll range until measured
+    TLogLines m_lines;                 // its widest() is the scroll range until lines are measured
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
     QTimer m_refresh;
     Spot m_anchor;
