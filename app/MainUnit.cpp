@@ -196,10 +196,10 @@ void TMainForm::buildFileList()
     detailsPanel->setLineWidth(2);
     detailsPanel->setFixedHeight(48);
     detailsPanel->setFont(sansFont(11));
-    QPalette white = detailsPanel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    detailsPanel->setPalette(white);
+    // White in a light theme, as a text field is: the palette's Base and Text, so that a dark
+    // theme gets a dark box with light text instead of a white glare.
+    detailsPanel->setBackgroundRole(QPalette::Base);
+    detailsPanel->setForegroundRole(QPalette::Text);
     detailsPanel->setAutoFillBackground(true);
     IconImage = new QLabel(detailsPanel);
     IconImage->setGeometry(5, 8, 33, 33);

@@ -96,6 +96,7 @@ private slots:
     void addAppliesItsRules();
     void addCancelledChangesNothing();
     void pickShowsDetails();
+    void detailsBoxFollowsThePalette();
     void pickVanishedFileRemovesIt();
     void removeCascadesOverVanishedFiles();
     void popupFollowsSelection();
@@ -369,6 +370,27 @@ void TestApp::pickShowsDetails()
     write("readme.txt", QByteArray(2048, 'x'));
     clickRow(1, Qt::MiddleButton);
     QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 2048"));
+}
+
+void TestApp::detailsBoxFollowsThePalette()
+{
+    addFiles({write("a.txt", "abc")});
+    clickRow(0);
+    QPalette dark = m_form->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(50, 50, 50));
+    dark.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    m_form->setPalette(dark);
+    const QImage box = m_form->detailsPanel->grab().toImage();
+    QCOMPARE(box.pixelColor(box.width() - 10, box.height() / 2), QColor(30, 30, 30));
+    // Its lines are drawn in the palette's text colour, readable on that ground.
+    const QImage name = m_form->FileName->grab().toImage();
+    bool textColour = false;
+    for (int y = 0; y < name.height() && !textColour; ++y)
+        for (int x = 0; x < name.width() && !textColour; ++x)
+            textColour = name.pixelColor(x, y) == QColor(230, 230, 230);
+    QVERIFY(textColour);
 }
 
 void TestApp::pickVanishedFileRemovesIt()
