@@ -10,13 +10,10 @@
 THelpViewer::THelpViewer(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("Orvane Help"));
+    setWindowTitle(tr("Orvane Help"));
     m_browser = new QTextBrowser(this);
     // Links to the web open in the desktop's browser, never inside the help.
     m_browser->setOpenExternalLinks(true);
-    // Preformatted lines (the command line's usage) wrap at the window's edge like the rest of
-    // the text, so the help never needs a horizontal scroll bar to be read.
-    m_browser->document()->setDefaultStyleSheet(QStringLiteral("pre { white-space: pre-wrap; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
@@ -32,6 +29,13 @@ bool THelpViewer::showContents(const QString& helpFile)
     const QFileInfo info(helpFile);
     if (!info.isFile() || !info.isReadable())
         return false;
+    // Preformatted lines (the command line's usage) wrap at the window's edge like the rest of
+    // the text, so the help never needs a horizontal scroll bar to be read. Their ground is the
+    // palette's alternate base, taken as the help opens, so they read in a dark theme too.
+    m_browser->document()->setDefaultStyleSheet(
+        QStringLiteral("pre { white-space: pre-wrap; background-color: %1; color: %2; }")
+            .arg(palette().color(QPalette::AlternateBase).name(), palette().color(QPalette::Text).name()));
+    m_browser->setSource(QUrl());
     m_browser->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
     m_browser->scrollToAnchor(QStringLiteral("contents"));
     show();

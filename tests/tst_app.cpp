@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
@@ -784,15 +785,27 @@ void TestApp::destroyDuringRun()
 
 void TestApp::help()
 {
+    // A dark theme: the example blocks take the palette's colours, not a fixed light grey.
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette dark = before;
+    dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
     m_form->HelpFile = m_dir->filePath("missing/Orvane.html");
     m_form->Help1->trigger();
     QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot open the help file " + m_form->HelpFile + "."}));
 
-    m_form->HelpFile = write("Orvane.html", "<html><body><h1><a name=\"contents\"></a>Contents</h1></body></html>");
+    m_form->HelpFile = write("Orvane.html", "<html><body><h1><a name=\"contents\"></a>Contents</h1>"
+                                           "<pre>orvane-cli find</pre></body></html>");
     m_form->HelpButton->click();
     auto* viewer = m_form->findChild<THelpViewer*>();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(viewer->browser()->toPlainText().contains("Contents"));
+    const QTextBlock example = viewer->browser()->document()->findBlock(
+        viewer->browser()->toPlainText().indexOf("orvane-cli"));
+    QCOMPARE(example.blockFormat().background().color(), QColor(40, 40, 40));
+    QCOMPARE(example.charFormat().foreground().color(), QColor(230, 230, 230));
     QCOMPARE(m_form->Help1->shortcut(), QKeySequence(Qt::Key_F1));
 
     m_form->Exit1->trigger();
