@@ -6,19 +6,23 @@
 #include "DesktopApps.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
+#include "FileListPanel.h"
 #include "FindThreadUnit.h"
 #include "Glyphs.h"
 #include "HelpLocation.h"
 #include "HelpViewer.h"
+#include "InputsPanel.h"
 #include "ListFileCipher.h"
 #include "ListFiles.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "RecentLists.h"
 #include "ReplaceThreadUnit.h"
 #include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
 #include "ToolbarCaption.h"
+#include "WindowFonts.h"
 #include "WindowFrame.h"
 
 #include <QApplication>
@@ -39,7 +43,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -55,36 +58,6 @@ const QString kAddFilter = QStringLiteral(
     "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
 const QString kLogFilter = QStringLiteral("Orvane Log (*.txt)|*.txt");
 const QString kListFilter = QStringLiteral("Orvane List (*.orl)|*.orl");
-
-// Fonts by pixel height: the window does not scale with the screen's resolution.
-QFont pixelFont(const QStringList& families, int pixels, bool bold = false)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QFont sansFont(int pixels, bool bold = false)
-{
-    return pixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")}, pixels, bold);
-}
-
-QFont monoFont(int pixels)
-{
-    return pixelFont({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")}, pixels);
-}
-
-// Rows of the file list are 14 pixels high.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 14};
-    }
-};
 
 QFrame* panel(QWidget* parent, int shape)
 {
@@ -108,7 +81,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
 {
     setWindowTitle(tr("Orvane - Untitled"));
     setWindowIcon(Glyphs::application());
-    setFont(sansFont(11));
+    setFont(WindowFonts::sans(11));
     setMinimumSize(580, 373);
     resize(580, 373);
     move(20, 40);
@@ -124,7 +97,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
 
     auto* upper = new QWidget(paneSplitter);
     upper->setMinimumHeight(1);
-    listPanel = new QWidget(upper);
+    listPanel = m_listPanel = new TFileListPanel(upper);
     commandPanel = new QWidget(upper);
     commandPanel->setFixedWidth(269);
     auto* upperLayout = new QHBoxLayout(upper);
@@ -152,16 +125,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
 
 void TMainForm::nameForScreenReaders()
 {
-    // The edits are named by the labels above them; the list, the log and the details have no
-    // label a screen reader could find.
-    findLabel->setBuddy(FindEdit);
-    replaceLabel->setBuddy(ReplaceEdit);
-    FindEdit->setAccessibleName(tr("Find Text"));
-    ReplaceEdit->setAccessibleName(tr("Replace Text"));
-    FilesListBox->setAccessibleName(tr("Files"));
-    FilesListBox->setAccessibleDescription(tr("The files a run goes through, in order"));
-    detailsPanel->setAccessibleName(tr("File details"));
-    LogMemo->setAccessibleDescription(tr("The report of the last run"));
+    // The list, the log and the details have no label a screen reader could find.
     commandBar->setAccessibleName(tr("Orvane Menu"));
     for (QToolButton* button : {AddButton, FindButton, ReplaceButton, HelpButton, ExitButton})
         button->setAccessibleName(button->text().remove(QLatin1Char('&')));
@@ -180,44 +144,15 @@ TMainForm::~TMainForm()
 
 void TMainForm::buildFileList()
 {
-    FilesListBox = new QListWidget(listPanel);
-    FilesListBox->setObjectName(QStringLiteral("FilesListBox"));
-    // Reached by Tab too: the keyboard picks, opens and removes entries as the mouse does.
-    FilesListBox->setFocusPolicy(Qt::StrongFocus);
-    FilesListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    FilesListBox->setUniformItemSizes(true);
-    FilesListBox->setItemDelegate(new RowDelegate(FilesListBox));
-    FilesListBox->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    FilesListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    FilesListBox = m_listPanel->FilesListBox;
+    detailsPanel = m_listPanel->detailsPanel;
+    IconImage = m_listPanel->IconImage;
+    FileName = m_listPanel->FileName;
+    FileDate = m_listPanel->FileDate;
+    FileSizeLabel = m_listPanel->FileSizeLabel;
+    // The window picks, opens and removes entries: it sees the list's keys and presses first.
     FilesListBox->installEventFilter(this);
     FilesListBox->viewport()->installEventFilter(this);
-
-    detailsPanel = panel(listPanel, QFrame::Panel | QFrame::Sunken);
-    detailsPanel->setLineWidth(2);
-    detailsPanel->setFixedHeight(48);
-    detailsPanel->setFont(sansFont(11));
-    // White in a light theme, as a text field is: the palette's Base and Text, so that a dark
-    // theme gets a dark box with light text instead of a white glare.
-    detailsPanel->setBackgroundRole(QPalette::Base);
-    detailsPanel->setForegroundRole(QPalette::Text);
-    detailsPanel->setAutoFillBackground(true);
-    IconImage = new QLabel(detailsPanel);
-    IconImage->setGeometry(5, 8, 33, 33);
-    IconImage->setAlignment(Qt::AlignCenter);
-    FileName = new QLabel(detailsPanel);
-    FileName->move(46, 1);
-    FileDate = new QLabel(detailsPanel);
-    FileDate->move(53, 17);
-    FileSizeLabel = new QLabel(detailsPanel);
-    FileSizeLabel->move(54, 33);
-    for (QLabel* label : {FileName, FileDate, FileSizeLabel})
-        label->setFont(sansFont(11, true));
-
-    auto* layout = new QVBoxLayout(listPanel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(FilesListBox, 1);
-    layout->addWidget(detailsPanel);
 }
 
 void TMainForm::buildToolbar()
@@ -248,7 +183,7 @@ void TMainForm::buildToolbar()
         b->setIcon(icon);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFixedSize(46, 41);
-        b->setFont(sansFont(11));
+        b->setFont(WindowFonts::sans(11));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, handler);
@@ -272,42 +207,18 @@ void TMainForm::buildToolbar()
 
 void TMainForm::buildInputs()
 {
-    inputsPanel = panel(toolbarDock, QFrame::Panel | QFrame::Raised);
-    toolbarDock->setCentralWidget(inputsPanel);
-
-    findLabel = new TSimpleLabel(tr("Find Text"), inputsPanel);
-    replaceLabel = new TSimpleLabel(tr("Replace Text"), inputsPanel);
-    for (TSimpleLabel* label : {findLabel, replaceLabel}) {
-        label->setFont(sansFont(13, true));
-        label->resize(label->sizeHint());
-    }
-    findLabel->move(6, 4);
-    replaceLabel->move(6, 49);
-
-    FindEdit = new QLineEdit(inputsPanel);
-    FindEdit->setGeometry(6, 21, 255, 22);
-    ReplaceEdit = new QLineEdit(inputsPanel);
-    ReplaceEdit->setGeometry(6, 67, 255, 22);
-    for (QLineEdit* edit : {FindEdit, ReplaceEdit})
-        edit->setMaxLength(std::numeric_limits<int>::max());
+    auto* inputs = new TInputsPanel(toolbarDock);
+    toolbarDock->setCentralWidget(inputs);
+    inputsPanel = inputs;
+    findLabel = inputs->findLabel;
+    FindEdit = inputs->FindEdit;
+    replaceLabel = inputs->replaceLabel;
+    ReplaceEdit = inputs->ReplaceEdit;
+    WholeCheckBox = inputs->WholeCheckBox;
+    CaseCheckBox = inputs->CaseCheckBox;
+    BackUpCheckBox = inputs->BackUpCheckBox;
     // Enter finds; a replace, which writes files, is never one stray Enter away.
     connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
-
-    WholeCheckBox = new QCheckBox(tr("Match whole words only"), inputsPanel);
-    CaseCheckBox = new QCheckBox(tr("Match case"), inputsPanel);
-    BackUpCheckBox = new QCheckBox(tr("Backup files to *.BAK"), inputsPanel);
-    const int tops[] = {94, 116, 137};
-    int i = 0;
-    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
-        box->setFont(sansFont(11, true));
-        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 4px; }"));
-        box->adjustSize();
-        box->move(5, tops[i++]);
-    }
-    setTabOrder(FindEdit, ReplaceEdit);
-    setTabOrder(ReplaceEdit, WholeCheckBox);
-    setTabOrder(WholeCheckBox, CaseCheckBox);
-    setTabOrder(CaseCheckBox, BackUpCheckBox);
     // clicked comes from the user only (mouse or keyboard), never from setChecked.
     connect(WholeCheckBox, &QCheckBox::clicked, this, &TMainForm::WholeCheckBoxChange);
     connect(CaseCheckBox, &QCheckBox::clicked, this, &TMainForm::CaseCheckBoxChange);
@@ -316,25 +227,11 @@ void TMainForm::buildInputs()
 
 void TMainForm::buildLog()
 {
-    auto* lower = new QWidget(paneSplitter);
-    lower->setMinimumHeight(60);
-    logHeader = panel(lower, QFrame::Panel | QFrame::Raised);
-    logHeader->setFixedHeight(19);
-    logLabel = new TSimpleLabel(tr("Log:"), logHeader);
-    logLabel->setFont(sansFont(11, true));
-    logLabel->resize(logLabel->sizeHint());
-    logLabel->move(5, 2);
-
-    LogMemo = new TLogMemo(lower);
-    LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setFont(monoFont(12));
+    auto* pane = new TLogPane(paneSplitter);
+    logHeader = pane->logHeader;
+    logLabel = pane->logLabel;
+    LogMemo = pane->LogMemo;
     LogMemo->setCodePage(TextCodePage);
-
-    auto* layout = new QVBoxLayout(lower);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(logHeader);
-    layout->addWidget(LogMemo, 1);
 }
 
 void TMainForm::buildMenus()

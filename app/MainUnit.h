@@ -26,6 +26,7 @@ class QToolButton;
 class TAboutBox;
 class TDragDropInfo;
 class TFileDropTarget;
+class TFileListPanel;
 class TFindThread;
 class THelpViewer;
 class TLogMemo;
@@ -210,6 +211,7 @@ private:
     QPointer<TReplaceThread> m_replaceThread;
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
+    TFileListPanel* m_listPanel = nullptr;
     TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
     QPointer<QWidget> m_focusBeforeRun;
     bool m_placementStored = false;
