@@ -1,6 +1,5 @@
 #include "PreferenceStore.h"
 
-#include "FileOps.h"
 #include "FileReplacement.h"
 #include "IniFile.h"
 
@@ -55,38 +54,26 @@ bool mayWrite(const std::string& path, const struct stat& info)
     return info.st_uid == ::geteuid();
 }
 
-// A new store is the user's alone from its first byte: it names the files and folders they
-// work on. Made empty here, it keeps its mode when the content takes its name, where a file
-// new to FileReplacement would get the umask's.
-std::optional<struct stat> createPrivateStore(const std::string& path)
-{
-    const int fd = FileOps::system().createExclusive(path);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    const bool made = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::fstat(fd, &info) == 0;
-    if (::close(fd) != 0 || !made) {
-        ::unlink(path.c_str());
-        return std::nullopt;
-    }
-    return info;
-}
-
 // The store's content with the value set takes its name only when it is whole: the old
 // content stays if anything fails, and nothing of a refused write is kept anywhere.
 bool replaceValue(const std::string& path, const QString& section, const QString& name, const QString& value)
 {
     FileReplacement replacement(path);
+    // A new store is the user's alone: it names the files and folders they work on.
+    replacement.setNewFileMode(S_IRUSR | S_IWUSR);
     if (!replacement.begin())
         return false;
     // Read after begin(): a change another program makes from here on fails the commit rather
-    // than being written over.
+    // than being written over. No store yet reads as an empty one.
     QFile in(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray old;
+    if (in.open(QIODevice::ReadOnly)) {
+        old = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return false;
+    } else if (in.exists()) {
         return false;
-    const QByteArray old = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
+    }
     const QByteArray bytes = IniFile(old).withValue(section, name, value);
     return replacement.write({bytes.constData(), std::size_t(bytes.size())}) && replacement.commit();
 }
@@ -100,20 +87,13 @@ bool writeIniValue(const QString& file, const QString& section, const QString& n
         return false;
     const std::string path = QFile::encodeName(file).toStdString();
     struct stat info {};
-    std::optional<struct stat> made;
     if (::stat(path.c_str(), &info) == 0) {
         if (!mayWrite(path, info))
             return false;
-    } else if (errno != ENOENT || !(made = createPrivateStore(path))) {
+    } else if (errno != ENOENT) {
         return false;
     }
-    if (replaceValue(path, section, name, value))
-        return true;
-    // No store was there before: none stays, unless another took the name meanwhile.
-    struct stat now {};
-    if (made && ::lstat(path.c_str(), &now) == 0 && now.st_dev == made->st_dev && now.st_ino == made->st_ino)
-        ::unlink(path.c_str());
-    return false;
+    return replaceValue(path, section, name, value);
 }
 
 #ifdef Q_OS_WIN

@@ -114,7 +114,7 @@ bool FileReplacement::begin()
         return fail(errno);
     }
     if (!d.exists) {
-        if (!m_ops.changeMode(d.file->fd(), newFileMode()))
+        if (!m_ops.changeMode(d.file->fd(), m_newFileMode.value_or(newFileMode())))
             return fail(errno);
     } else if (!d.file->takeAttributes(d.info, d.target)) {
         if (errno != EPERM)

@@ -2,8 +2,11 @@
 
 #include "FileOps.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace orvane {
 
@@ -22,6 +25,10 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    // The mode a file this replacement creates gets; by default, what the umask leaves. A file
+    // that exists keeps its own.
+    void setNewFileMode(mode_t mode) { m_newFileMode = mode; }
+
     // Each returns false once anything failed; error() then says why, in the system's words
     // ("No space left on device"), and the named file is as it was.
     bool begin();
@@ -39,6 +46,7 @@ private:
     FileOps& m_ops;
     std::string m_prefix;
     std::string m_error;
+    std::optional<mode_t> m_newFileMode;
     Impl* m_impl = nullptr;
 };
 

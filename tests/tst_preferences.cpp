@@ -122,6 +122,11 @@ void TestPreferences::storedTextsAndDefaults()
     QVERIFY(!QFile::exists(file));  // reads create nothing
 
     QVERIFY(store.WritePrefBool("Main", "MatchCase", true));
+    // A new store names the user's files and folders: theirs alone, whatever the umask.
+    const auto group = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    const auto others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(file).permissions() & (group | others), QFileDevice::Permissions());
+    QVERIFY(QFileInfo(file).permissions() & QFileDevice::WriteOwner);
     QVERIFY(store.WritePrefBool("Main", "WholeWord", false));
     QVERIFY(store.WritePrefInteger("Settings", "Launch", -2));
     QVERIFY(store.WritePrefString("Main", "LastDir", "/home/user/work/"));
