@@ -1,7 +1,6 @@
 #include "MainUnit.h"
 
 #include "AboutBox.h"
-#include "CaptionBar.h"
 #include "CodePageBridge.h"
 #include "DesktopApps.h"
 #include "FileDrop.h"
