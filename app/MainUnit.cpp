@@ -1,22 +1,20 @@
 #include "MainUnit.h"
 
 #include "AboutBox.h"
-#include "CodePageBridge.h"
 #include "DesktopApps.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
 #include "FileListPanel.h"
-#include "FindThreadUnit.h"
 #include "Glyphs.h"
 #include "HelpLocation.h"
 #include "HelpViewer.h"
 #include "InputsPanel.h"
 #include "ListFileCipher.h"
+#include "ListFileCommands.h"
 #include "ListFiles.h"
 #include "LogMemo.h"
 #include "LogPane.h"
-#include "RecentLists.h"
-#include "ReplaceThreadUnit.h"
+#include "RunController.h"
 #include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
@@ -29,7 +27,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -56,19 +53,12 @@ const QString kAddFilter = QStringLiteral(
     "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
     "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
 const QString kLogFilter = QStringLiteral("Orvane Log (*.txt)|*.txt");
-const QString kListFilter = QStringLiteral("Orvane List (*.orl)|*.orl");
 
 QFrame* panel(QWidget* parent, int shape)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameStyle(shape);
     return frame;
-}
-
-void enableAll(std::initializer_list<QWidget*> widgets, bool enabled)
-{
-    for (QWidget* widget : widgets)
-        widget->setEnabled(enabled);
 }
 
 }
@@ -133,10 +123,8 @@ void TMainForm::nameForScreenReaders()
 TMainForm::~TMainForm()
 {
     // The window may go without a close (a test, the end of main): no worker may outlive it.
-    stopRunAndWait();
+    m_runs->stopRunAndWait();
     storePlacement();
-    delete m_findThread.data();
-    delete m_replaceThread.data();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -300,6 +288,12 @@ void TMainForm::buildMenus()
 
 void TMainForm::FormCreate()
 {
+    m_runs = new TRunController({this, FilesListBox, FindEdit, ReplaceEdit, WholeCheckBox, CaseCheckBox, BackUpCheckBox,
+                                 LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction, FindAction, ReplaceAction},
+                                m_dialogs, TextCodePage, RunFormat, this);
+    m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
+                                    {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
+
     // Options as the user left them; setting them from here writes nothing back.
     WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
     CaseCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("MatchCase"), false));
@@ -317,11 +311,6 @@ void TMainForm::FormCreate()
     OpenDialog.filterIndex = 0;
     SaveDialog1.filter = kLogFilter;
     SaveDialog1.defaultExtension = QStringLiteral("txt");
-    OpenDialog1.filter = kListFilter;
-    OpenDialog1.defaultExtension = QStringLiteral("orl");
-    OpenDialog1.multiSelect = false;
-    SaveDialog2.filter = kListFilter;
-    SaveDialog2.defaultExtension = QStringLiteral("orl");
     CryptFile = orvane::listFileCipher(OrvaneReg);
     HelpFile = orvane::helpFilePath();
 }
@@ -339,7 +328,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 bool TMainForm::FormCloseQuery()
 {
     // Closing is never refused; a run in progress ends at its next file boundary first.
-    stopRunAndWait();
+    m_runs->stopRunAndWait();
     if (!OrvaneReg.WritePrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), OpenDialog.initialFolder))
         showFailure(OrvaneReg.lastError());
     return true;
@@ -364,15 +353,8 @@ void TMainForm::storePlacement()
         showFailure(OrvaneReg.lastError());
 }
 
-void TMainForm::Exit1Click()
-{
-    close();
-}
-
-void TMainForm::ExitButtonClick()
-{
-    close();
-}
+void TMainForm::Exit1Click() { close(); }
+void TMainForm::ExitButtonClick() { close(); }
 
 void TMainForm::Help1Click()
 {
@@ -382,10 +364,7 @@ void TMainForm::Help1Click()
         showFailure(tr("Cannot open the help file ") + QDir::toNativeSeparators(HelpFile));
 }
 
-void TMainForm::HelpButtonClick()
-{
-    Help1Click();
-}
+void TMainForm::HelpButtonClick() { Help1Click(); }
 
 void TMainForm::About2Click()
 {
@@ -441,10 +420,7 @@ void TMainForm::AddButtonClick()
     OpenDialog.initialFolder = FolderPart(paths.constFirst());
 }
 
-void TMainForm::Remove1Click()
-{
-    RemoveSelectedFile();
-}
+void TMainForm::Remove1Click() { RemoveSelectedFile(); }
 
 void TMainForm::RemoveSelectedFile()
 {
@@ -535,20 +511,9 @@ void TMainForm::writeOption(const QString& name, bool value)
         showFailure(OrvaneReg.lastError());
 }
 
-void TMainForm::WholeCheckBoxChange()
-{
-    writeOption(QStringLiteral("WholeWord"), WholeCheckBox->isChecked());
-}
-
-void TMainForm::CaseCheckBoxChange()
-{
-    writeOption(QStringLiteral("MatchCase"), CaseCheckBox->isChecked());
-}
-
-void TMainForm::BackUpCheckBoxChange()
-{
-    writeOption(QStringLiteral("Backup"), BackUpCheckBox->isChecked());
-}
+void TMainForm::WholeCheckBoxChange() { writeOption(QStringLiteral("WholeWord"), WholeCheckBox->isChecked()); }
+void TMainForm::CaseCheckBoxChange() { writeOption(QStringLiteral("MatchCase"), CaseCheckBox->isChecked()); }
+void TMainForm::BackUpCheckBoxChange() { writeOption(QStringLiteral("Backup"), BackUpCheckBox->isChecked()); }
 
 void TMainForm::Settings1Click()
 {
@@ -556,20 +521,9 @@ void TMainForm::Settings1Click()
         SettingsForm->exec();
 }
 
-void TMainForm::Settings2Click()
-{
-    Settings1Click();
-}
-
-void TMainForm::FilesListBoxDblClick()
-{
-    launchSelected();
-}
-
-void TMainForm::View1Click()
-{
-    launchSelected();
-}
+void TMainForm::Settings2Click() { Settings1Click(); }
+void TMainForm::FilesListBoxDblClick() { launchSelected(); }
+void TMainForm::View1Click() { launchSelected(); }
 
 namespace {
 
@@ -637,10 +591,7 @@ void TMainForm::LMDStarter1Error()
         showFailure(LMDStarter1.lastError());
 }
 
-void TMainForm::WindowsExplorer1Click()
-{
-    orvane::platform::openFileManager(OpenDialog.initialFolder, this);
-}
+void TMainForm::WindowsExplorer1Click() { orvane::platform::openFileManager(OpenDialog.initialFolder, this); }
 
 void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
 {
@@ -680,94 +631,7 @@ void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
     Remove1->setEnabled(any);
 }
 
-void TMainForm::FindButtonClick()
-{
-    if (isRunning())
-        return;  // reached by its key while a run goes
-    if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, tr("You must select at least one file"));
-        return;
-    }
-    if (FindEdit->text().isEmpty()) {
-        m_dialogs.information(this, tr("Find Text must be entered"));
-        return;
-    }
-    auto request = runRequest(false);
-    if (!request)
-        return;
-    m_findThread = new TFindThread(std::move(*request), RunFormat);
-    const std::initializer_list<QWidget*> idle{FilesListBox, FindEdit, AddButton, FindButton, ReplaceButton, WholeCheckBox, CaseCheckBox};
-    parkFocus(idle);
-    enableAll(idle, false);
-    followButtons();
-    startRun(m_findThread);
-}
-
-void TMainForm::ReplaceButtonClick()
-{
-    if (isRunning())
-        return;
-    if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, tr("You must select at least one file"));
-        return;
-    }
-    if (FindEdit->text().isEmpty() || ReplaceEdit->text().isEmpty()) {
-        m_dialogs.information(this, tr("Find Text and Replace Text must be entered"));
-        return;
-    }
-    if (!m_dialogs.confirm(this, tr("Ready to replace?")))
-        return;
-    auto request = runRequest(true);
-    if (!request)
-        return;
-    m_replaceThread = new TReplaceThread(std::move(*request), RunFormat);
-    const std::initializer_list<QWidget*> idle{FilesListBox, FindEdit, ReplaceEdit, AddButton, FindButton,
-                                               ReplaceButton, WholeCheckBox, CaseCheckBox, BackUpCheckBox};
-    parkFocus(idle);
-    enableAll(idle, false);
-    followButtons();
-    startRun(m_replaceThread);
-}
-
-void TMainForm::ThreadTerminate()
-{
-    enableAll({FilesListBox, FindEdit, ReplaceEdit, BackUpCheckBox, AddButton, FindButton, ReplaceButton,
-                WholeCheckBox, CaseCheckBox}, true);
-    followButtons();
-    // Back where the user left it, unless they chose another control during the run.
-    if (m_focusBeforeRun && (!focusWidget() || focusWidget() == LogMemo))
-        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
-    m_focusBeforeRun = nullptr;
-}
-
-void TMainForm::followButtons()
-{
-    AddFilesAction->setEnabled(AddButton->isEnabled());
-    FindAction->setEnabled(FindButton->isEnabled());
-    ReplaceAction->setEnabled(ReplaceButton->isEnabled());
-}
-
-void TMainForm::parkFocus(std::initializer_list<QWidget*> disabled)
-{
-    // A control that is disabled hands its focus to the next one in the tab order, where the
-    // next keystrokes would land unasked (Find Text's into Replace Text). The log takes them
-    // meanwhile: it is read-only. A control that stays enabled keeps the focus.
-    m_focusBeforeRun = focusWidget();
-    if (std::find(disabled.begin(), disabled.end(), focusWidget()) != disabled.end())
-        LogMemo->setFocus(Qt::OtherFocusReason);
-}
-
-void TMainForm::WriteReportLines(const QByteArray& lines, bool startsReport)
-{
-    if (startsReport)
-        LogMemo->clear();
-    LogMemo->appendLines(lines);
-}
-
-DetailsBox TMainForm::detailsBox() const
-{
-    return {IconImage, FileName, FileDate, FileSizeLabel};
-}
+DetailsBox TMainForm::detailsBox() const { return {IconImage, FileName, FileDate, FileSizeLabel}; }
 
 QStringList TMainForm::entries() const
 {
@@ -778,175 +642,25 @@ QStringList TMainForm::entries() const
     return list;
 }
 
-std::optional<orvane::RunRequest> TMainForm::runRequest(bool replacing)
-{
-    using orvane::platform::toCodePage;
-    const auto findText = toCodePage(FindEdit->text(), TextCodePage);
-    const auto replaceText = toCodePage(replacing ? ReplaceEdit->text() : QString(), TextCodePage);
-    if (!findText || !replaceText) {
-        showFailure(tr("The texts cannot be written in the code page ")
-                    + QString::fromLatin1(orvane::codePageName(TextCodePage)));
-        return std::nullopt;
-    }
-    orvane::RunRequest request;
-    request.entries = orvane::listEntryBytes(FilesListBox);
-    request.findText = *findText;
-    request.replaceText = *replaceText;
-    request.wholeWords = WholeCheckBox->isChecked();
-    request.matchCase = CaseCheckBox->isChecked();
-    request.backup = replacing && BackUpCheckBox->isChecked();
-    request.codePage = TextCodePage;
-    return request;
-}
+void TMainForm::showFailure(const QString& text) { m_dialogs.error(this, orvane::platform::failureText(text)); }
 
-void TMainForm::startRun(TRunThread* thread)
-{
-    LogMemo->setCodePage(TextCodePage);
-    // Blocking hand-overs: the worker waits until its lines are in the log.
-    connect(thread, &TRunThread::reportLines, this, &TMainForm::WriteReportLines, Qt::BlockingQueuedConnection);
-    connect(thread, &TRunThread::runTerminated, this, &TMainForm::ThreadTerminate, Qt::BlockingQueuedConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
+// Runs are started and stopped by their controller.
+void TMainForm::FindButtonClick() { m_runs->startFind(); }
+void TMainForm::ReplaceButtonClick() { m_runs->startReplace(); }
+void TMainForm::ThreadTerminate() { m_runs->endRun(); }
+bool TMainForm::isRunning() const { return m_runs->isRunning(); }
 
-bool TMainForm::isRunning() const
-{
-    return (m_findThread && !m_findThread->isFinished()) || (m_replaceThread && !m_replaceThread->isFinished());
-}
-
-void TMainForm::stopRunAndWait()
-{
-    for (QPointer<TRunThread> thread : {QPointer<TRunThread>(m_findThread.data()), QPointer<TRunThread>(m_replaceThread.data())}) {
-        if (!thread || thread->isFinished())
-            continue;
-        thread->requestStop();
-        // Keep serving the worker's hand-overs while it reaches the end of its file.
-        QEventLoop loop;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &loop, [&loop, thread] {
-            if (!thread || thread->isFinished())
-                loop.quit();
-        });
-        poll.start(10);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (thread)
-            thread->wait();
-    }
-}
-
-void TMainForm::showFailure(const QString& text)
-{
-    m_dialogs.error(this, orvane::platform::failureText(text));
-}
-
-void TMainForm::NewFileList1Click()
-{
-    if (FilesListBox->count() == 0)
-        return;
-    if (!m_dialogs.confirm(this, tr("Create New File List?")))
-        return;
-    FilesListBox->clear();
-    LogMemo->clear();
-    SaveDialog2.fileName.clear();
-    setWindowTitle(tr("Orvane - Untitled"));
-    ClearFileDetails(detailsBox());
-}
-
-void TMainForm::LoadFileList1Click()
-{
-    OpenDialog1.title = tr("Open Orvane List");
-    const QStringList chosen = m_dialogs.openFiles(this, OpenDialog1);
-    if (!chosen.isEmpty())
-        LoadFileList(chosen.first());
-}
-
-void TMainForm::SaveFileList1Click()
-{
-    if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, tr("The Files List is empty"));
-        return;
-    }
-    SaveDialog2.title = tr("Save Orvane List");
-    if (SaveDialog2.fileName.isEmpty())
-        SaveFileListAs();
-    else
-        SaveFileList();
-}
-
-void TMainForm::SaveFileListAs1Click()
-{
-    if (FilesListBox->count() == 0) {
-        m_dialogs.information(this, tr("The Files List is empty"));
-        return;
-    }
-    SaveDialog2.title = tr("Save Orvane List");
-    SaveFileListAs();
-}
-
-void TMainForm::LoadFileList(const QString& path)
-{
-    const orvane::LoadedList loaded = orvane::loadListFile(path, CryptFile);
-    switch (loaded.status) {
-    case orvane::ListFileContent::Status::Missing:
-        return;
-    case orvane::ListFileContent::Status::NotAListFile:
-        m_dialogs.refusal(this, tr("Not an Orvane File:\r\n") + path);
-        return;
-    case orvane::ListFileContent::Status::Failed:
-        showFailure(loaded.error);
-        return;
-    case orvane::ListFileContent::Status::Loaded:
-        orvane::appendListEntries(FilesListBox, loaded.entries, TextCodePage);
-        makeCurrentList(path);
-        return;
-    }
-}
-
-void TMainForm::SaveFileList()
-{
-    const QString failure
-        = orvane::saveListFile(SaveDialog2.fileName, orvane::listEntryBytes(FilesListBox), CryptFile, TextCodePage);
-    if (!failure.isEmpty()) {
-        showFailure(failure);
-        return;
-    }
-    makeCurrentList(SaveDialog2.fileName);
-}
-
-void TMainForm::SaveFileListAs()
-{
-    const QString path = m_dialogs.saveFile(this, SaveDialog2);
-    if (path.isEmpty())
-        return;
-    SaveDialog2.fileName = path;
-    SaveFileList();
-}
-
-void TMainForm::makeCurrentList(const QString& path)
-{
-    setWindowTitle(tr("Orvane - ") + path);
-    SaveDialog2.fileName = path;
-    if (!orvane::AddToReopenList(OrvaneReg, path))
-        showFailure(OrvaneReg.lastError());
-}
-
-void TMainForm::File1Click()
-{
-    orvane::ClearReopenList(ReopenList1);
-    const QStringList shown = orvane::RebuildReopenSlots(OrvaneReg);
-    void (TMainForm::*const handlers[])() = {&TMainForm::OpenList1, &TMainForm::OpenList2, &TMainForm::OpenList3,
-                                             &TMainForm::OpenList4, &TMainForm::OpenList5};
-    for (int i = 0; i < shown.size(); ++i)
-        connect(orvane::addReopenEntry(ReopenList1, i + 1, shown[i]), &QAction::triggered, this, handlers[i]);
-}
-
-void TMainForm::openReopenSlot(int slot)
-{
-    LoadFileList(OrvaneReg.ReadPrefString(QStringLiteral("Menu"), QString::number(slot), QString()));
-}
-
-void TMainForm::OpenList1() { openReopenSlot(1); }
-void TMainForm::OpenList2() { openReopenSlot(2); }
-void TMainForm::OpenList3() { openReopenSlot(3); }
-void TMainForm::OpenList4() { openReopenSlot(4); }
-void TMainForm::OpenList5() { openReopenSlot(5); }
+// The list-file commands.
+void TMainForm::NewFileList1Click() { m_lists->newList(); }
+void TMainForm::LoadFileList1Click() { m_lists->openList(); }
+void TMainForm::SaveFileList1Click() { m_lists->saveList(); }
+void TMainForm::SaveFileListAs1Click() { m_lists->saveListAs(); }
+void TMainForm::LoadFileList(const QString& path) { m_lists->load(path); }
+void TMainForm::SaveFileList() { m_lists->saveToCurrent(); }
+void TMainForm::SaveFileListAs() { m_lists->saveToChosen(); }
+void TMainForm::File1Click() { m_lists->rebuildReopenMenu(); }
+void TMainForm::OpenList1() { m_lists->reopen(1); }
+void TMainForm::OpenList2() { m_lists->reopen(2); }
+void TMainForm::OpenList3() { m_lists->reopen(3); }
+void TMainForm::OpenList4() { m_lists->reopen(4); }
+void TMainForm::OpenList5() { m_lists->reopen(5); }

@@ -10,7 +10,6 @@
 #include "WindowPlacement.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -27,16 +26,15 @@ class TAboutBox;
 class TDragDropInfo;
 class TFileDropTarget;
 class TFileListPanel;
-class TFindThread;
 class THelpViewer;
+class TListFileCommands;
 class TLogMemo;
-class TReplaceThread;
-class TRunThread;
+class TRunController;
 class TSimpleLabel;
 class TWindowFrame;
 
 // The main window. It is a switchboard: each handler is short and hands the work to
-// CleanUnit, the run threads or platform/.
+// CleanUnit, the run controller, the list-file commands or platform/.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -183,7 +181,6 @@ private:
     void FormClose();
     bool FilesListBoxKeydown(QKeyEvent* event);
     void FilesListBoxMouseDown(QMouseEvent* event);
-    void WriteReportLines(const QByteArray& lines, bool startsReport);
 
     void buildMenus();
     void nameForScreenReaders();
@@ -193,27 +190,19 @@ private:
     void buildLog();
     DetailsBox detailsBox() const;
     QStringList entries() const;
-    std::optional<orvane::RunRequest> runRequest(bool replacing);
-    void startRun(TRunThread* thread);
-    void stopRunAndWait();
     void showFailure(const QString& text);
     void writeOption(const QString& name, bool value);
     void fitPlacedFrame();
     void storePlacement();
-    void parkFocus(std::initializer_list<QWidget*> disabled);
-    void followButtons();
     void launchSelected();
-    void openReopenSlot(int slot);
-    void makeCurrentList(const QString& path);
 
     orvane::platform::UserDialogs& m_dialogs;
-    QPointer<TFindThread> m_findThread;
-    QPointer<TReplaceThread> m_replaceThread;
+    TRunController* m_runs = nullptr;
+    TListFileCommands* m_lists = nullptr;
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
     TFileListPanel* m_listPanel = nullptr;
     TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
-    QPointer<QWidget> m_focusBeforeRun;
     bool m_placementStored = false;
     bool m_placed = false;       // the stored placement was applied before the first show
     std::optional<QRect> m_placedFrame;  // its frame, until the window manager's frame is known

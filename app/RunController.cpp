@@ -1,0 +1,184 @@
+#include "RunController.h"
+
+#include "CodePageBridge.h"
+#include "FindThreadUnit.h"
+#include "ListFiles.h"
+#include "LogMemo.h"
+#include "ReplaceThreadUnit.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+void enableAll(std::initializer_list<QWidget*> widgets, bool enabled)
+{
+    for (QWidget* widget : widgets)
+        widget->setEnabled(enabled);
+}
+
+}
+
+TRunController::TRunController(const Controls& controls, orvane::platform::UserDialogs& dialogs,
+                               const orvane::CodePage& codePage, const orvane::ReportFormat& format, QObject* parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_dialogs(dialogs)
+    , m_codePage(codePage)
+    , m_format(format)
+{
+}
+
+TRunController::~TRunController()
+{
+    delete m_findThread.data();
+    delete m_replaceThread.data();
+}
+
+void TRunController::startFind()
+{
+    const Controls& c = m_controls;
+    if (isRunning())
+        return;  // reached by its key while a run goes
+    if (c.files->count() == 0) {
+        m_dialogs.information(c.window, tr("You must select at least one file"));
+        return;
+    }
+    if (c.findEdit->text().isEmpty()) {
+        m_dialogs.information(c.window, tr("Find Text must be entered"));
+        return;
+    }
+    auto request = runRequest(false);
+    if (!request)
+        return;
+    m_findThread = new TFindThread(std::move(*request), m_format);
+    startRun(m_findThread, {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase});
+}
+
+void TRunController::startReplace()
+{
+    const Controls& c = m_controls;
+    if (isRunning())
+        return;
+    if (c.files->count() == 0) {
+        m_dialogs.information(c.window, tr("You must select at least one file"));
+        return;
+    }
+    if (c.findEdit->text().isEmpty() || c.replaceEdit->text().isEmpty()) {
+        m_dialogs.information(c.window, tr("Find Text and Replace Text must be entered"));
+        return;
+    }
+    if (!m_dialogs.confirm(c.window, tr("Ready to replace?")))
+        return;
+    auto request = runRequest(true);
+    if (!request)
+        return;
+    m_replaceThread = new TReplaceThread(std::move(*request), m_format);
+    startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
+                               c.wholeWords, c.matchCase, c.backup});
+}
+
+void TRunController::endRun()
+{
+    const Controls& c = m_controls;
+    enableAll({c.files, c.findEdit, c.replaceEdit, c.backup, c.addButton, c.findButton, c.replaceButton,
+               c.wholeWords, c.matchCase}, true);
+    followButtons();
+    // Back where the user left it, unless they chose another control during the run.
+    QWidget* focus = c.window->focusWidget();
+    if (m_focusBeforeRun && (!focus || focus == c.log))
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeRun = nullptr;
+}
+
+bool TRunController::isRunning() const
+{
+    return (m_findThread && !m_findThread->isFinished()) || (m_replaceThread && !m_replaceThread->isFinished());
+}
+
+void TRunController::stopRunAndWait()
+{
+    for (QPointer<TRunThread> thread : {QPointer<TRunThread>(m_findThread.data()), QPointer<TRunThread>(m_replaceThread.data())}) {
+        if (!thread || thread->isFinished())
+            continue;
+        thread->requestStop();
+        // Keep serving the worker's hand-overs while it reaches the end of its file.
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&loop, thread] {
+            if (!thread || thread->isFinished())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (thread)
+            thread->wait();
+    }
+}
+
+std::optional<orvane::RunRequest> TRunController::runRequest(bool replacing)
+{
+    using orvane::platform::toCodePage;
+    const Controls& c = m_controls;
+    const auto findText = toCodePage(c.findEdit->text(), m_codePage);
+    const auto replaceText = toCodePage(replacing ? c.replaceEdit->text() : QString(), m_codePage);
+    if (!findText || !replaceText) {
+        m_dialogs.error(c.window, orvane::platform::failureText(tr("The texts cannot be written in the code page ")
+                                                                + QString::fromLatin1(orvane::codePageName(m_codePage))));
+        return std::nullopt;
+    }
+    orvane::RunRequest request;
+    request.entries = orvane::listEntryBytes(c.files);
+    request.findText = *findText;
+    request.replaceText = *replaceText;
+    request.wholeWords = c.wholeWords->isChecked();
+    request.matchCase = c.matchCase->isChecked();
+    request.backup = replacing && c.backup->isChecked();
+    request.codePage = m_codePage;
+    return request;
+}
+
+void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*> idle)
+{
+    parkFocus(idle);
+    enableAll(idle, false);
+    followButtons();
+    m_controls.log->setCodePage(m_codePage);
+    // Blocking hand-overs: the worker waits until its lines are in the log.
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TRunController::parkFocus(std::initializer_list<QWidget*> disabled)
+{
+    // A control that is disabled hands its focus to the next one in the tab order, where the
+    // next keystrokes would land unasked (Find Text's into Replace Text). The log takes them
+    // meanwhile: it is read-only. A control that stays enabled keeps the focus.
+    m_focusBeforeRun = m_controls.window->focusWidget();
+    if (std::find(disabled.begin(), disabled.end(), m_focusBeforeRun.data()) != disabled.end())
+        m_controls.log->setFocus(Qt::OtherFocusReason);
+}
+
+void TRunController::followButtons()
+{
+    m_controls.addAction->setEnabled(m_controls.addButton->isEnabled());
+    m_controls.findAction->setEnabled(m_controls.findButton->isEnabled());
+    m_controls.replaceAction->setEnabled(m_controls.replaceButton->isEnabled());
+}
+
+void TRunController::writeReportLines(const QByteArray& lines, bool startsReport)
+{
+    if (startsReport)
+        m_controls.log->clear();
+    m_controls.log->appendLines(lines);
+}
