@@ -3,20 +3,25 @@
 #include "WindowFonts.h"
 
 #include <QFrame>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// Rows of the file list are 14 pixels high.
+// Rows are as close as drawn (14 pixels at the design's font), yet never lower than the
+// font's own line: accents and descenders are not cut off.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 14};
+        const int height = std::max(WindowFonts::length(14), option.fontMetrics.height() + 1);
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
     }
 };
 
@@ -40,7 +45,6 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     detailsPanel = new QFrame(this);
     detailsPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     detailsPanel->setLineWidth(2);
-    detailsPanel->setFixedHeight(48);
     detailsPanel->setFont(WindowFonts::sans(11));
     detailsPanel->setAccessibleName(tr("File details"));
     // White in a light theme, as a text field is: the palette's Base and Text, so that a dark
@@ -48,17 +52,24 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     detailsPanel->setBackgroundRole(QPalette::Base);
     detailsPanel->setForegroundRole(QPalette::Text);
     detailsPanel->setAutoFillBackground(true);
+    using WindowFonts::length;
     IconImage = new QLabel(detailsPanel);
-    IconImage->setGeometry(5, 8, 33, 33);
+    IconImage->setGeometry(QRect(QPoint(length(5), length(8)), WindowFonts::size(33, 33)));
     IconImage->setAlignment(Qt::AlignCenter);
     FileName = new QLabel(detailsPanel);
-    FileName->move(46, 1);
     FileDate = new QLabel(detailsPanel);
-    FileDate->move(53, 17);
     FileSizeLabel = new QLabel(detailsPanel);
-    FileSizeLabel->move(54, 33);
-    for (QLabel* label : {FileName, FileDate, FileSizeLabel})
-        label->setFont(WindowFonts::sans(11, true));
+    // Three lines, 16 pixels apart as drawn, or a line of the font apart if that is more.
+    const QFont bold = WindowFonts::sans(11, true);
+    const int step = std::max(length(16), QFontMetrics(bold).height());
+    const int lefts[] = {46, 53, 54};
+    int line = 0;
+    for (QLabel* label : {FileName, FileDate, FileSizeLabel}) {
+        label->setFont(bold);
+        label->move(length(lefts[line]), length(1) + step * line);
+        ++line;
+    }
+    detailsPanel->setFixedHeight(std::max(length(48), FileSizeLabel->y() + QFontMetrics(bold).height() + length(2)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

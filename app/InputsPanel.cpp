@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 TInputsPanel::TInputsPanel(QWidget* parent)
@@ -13,22 +15,21 @@ TInputsPanel::TInputsPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("inputsPanel"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
+    using WindowFonts::length;
 
     findLabel = new TSimpleLabel(tr("Find Text"), this);
     replaceLabel = new TSimpleLabel(tr("Replace Text"), this);
-    for (TSimpleLabel* label : {findLabel, replaceLabel}) {
+    for (TSimpleLabel* label : {findLabel, replaceLabel})
         label->setFont(WindowFonts::sans(13, true));
-        label->resize(label->sizeHint());
-    }
-    findLabel->move(6, 4);
-    replaceLabel->move(6, 49);
 
     FindEdit = new QLineEdit(this);
-    FindEdit->setGeometry(6, 21, 255, 22);
     ReplaceEdit = new QLineEdit(this);
-    ReplaceEdit->setGeometry(6, 67, 255, 22);
-    for (QLineEdit* edit : {FindEdit, ReplaceEdit})
+    for (QLineEdit* edit : {FindEdit, ReplaceEdit}) {
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setMinimumWidth(length(255));
+        // As drawn, unless the style needs more room for the font.
+        edit->setFixedHeight(std::max(length(22), edit->sizeHint().height()));
+    }
     // The edits are named by the labels above them, for the keyboard and screen readers alike.
     findLabel->setBuddy(FindEdit);
     replaceLabel->setBuddy(ReplaceEdit);
@@ -38,14 +39,32 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     WholeCheckBox = new QCheckBox(tr("Match whole words only"), this);
     CaseCheckBox = new QCheckBox(tr("Match case"), this);
     BackUpCheckBox = new QCheckBox(tr("Backup files to *.BAK"), this);
-    const int tops[] = {94, 116, 137};
-    int i = 0;
     for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
         box->setFont(WindowFonts::sans(11, true));
-        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 4px; }"));
-        box->adjustSize();
-        box->move(5, tops[i++]);
+        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %1px; }").arg(length(4)));
     }
+
+    // The drawing's gaps, grown with the font; the controls take the heights their fonts need.
+    auto* layout = new QVBoxLayout(this);
+    // Gaps measured from the panel's outer edge, as drawn, not from inside its raised frame.
+    const int edge = frameWidth();
+    layout->setContentsMargins(length(6) - edge, length(4) - edge, length(8) - edge, length(4) - edge);
+    layout->setSpacing(0);
+    layout->addWidget(findLabel);
+    layout->addSpacing(length(1));
+    layout->addWidget(FindEdit);
+    layout->addSpacing(length(6));
+    layout->addWidget(replaceLabel);
+    layout->addSpacing(length(1));
+    layout->addWidget(ReplaceEdit);
+    layout->addSpacing(length(4));
+    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
+        // As wide as its text: a check box reacts to clicks on its text and mark only.
+        layout->addWidget(box, 0, Qt::AlignLeft);
+        layout->addSpacing(length(4));
+    }
+    layout->addStretch(1);
+
     setTabOrder(FindEdit, ReplaceEdit);
     setTabOrder(ReplaceEdit, WholeCheckBox);
     setTabOrder(WholeCheckBox, CaseCheckBox);

@@ -7,18 +7,20 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TLogPane::TLogPane(QWidget* parent)
     : QWidget(parent)
 {
     // The splitter never lets the log shrink below a few lines.
-    setMinimumHeight(60);
+    setMinimumHeight(WindowFonts::length(60));
     logHeader = new QFrame(this);
     logHeader->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    logHeader->setFixedHeight(19);
     logLabel = new TSimpleLabel(tr("Log:"), logHeader);
     logLabel->setFont(WindowFonts::sans(11, true));
     logLabel->resize(logLabel->sizeHint());
-    logLabel->move(5, 2);
+    logLabel->move(WindowFonts::length(5), WindowFonts::length(2));
+    logHeader->setFixedHeight(std::max(WindowFonts::length(19), logLabel->geometry().bottom() + 3));
 
     LogMemo = new TLogMemo(this);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));

@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -71,8 +73,6 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     setWindowTitle(tr("Orvane - Untitled"));
     setWindowIcon(Glyphs::application());
     setFont(WindowFonts::sans(11));
-    setMinimumSize(580, 373);
-    resize(580, 373);
     move(20, 40);
 
     windowPanel = panel(this, QFrame::Panel | QFrame::Sunken);
@@ -88,7 +88,6 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     upper->setMinimumHeight(1);
     listPanel = m_listPanel = new TFileListPanel(upper);
     commandPanel = new QWidget(upper);
-    commandPanel->setFixedWidth(269);
     auto* upperLayout = new QHBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
     upperLayout->setSpacing(0);
@@ -104,9 +103,16 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     setTabOrder(BackUpCheckBox, FilesListBox);
     setTabOrder(FilesListBox, LogMemo);
 
+    // The drawn sizes, grown with the font, and never less than the controls need: a longer
+    // caption or a larger font widens the right pane and the window instead of cutting off.
+    using WindowFonts::length;
+    commandPanel->setFixedWidth(std::max({length(269), inputsPanel->minimumSizeHint().width(),
+                                          commandBar->sizeHint().width()}));
     paneSplitter->setStretchFactor(0, 0);
     paneSplitter->setStretchFactor(1, 1);
-    paneSplitter->setSizes({233, 90});
+    paneSplitter->setSizes({std::max(length(233), upper->minimumSizeHint().height()), length(90)});
+    setMinimumSize(WindowFonts::size(580, 373).expandedTo(minimumSizeHint()));
+    resize(minimumSize());
 
     nameForScreenReaders();
     FormCreate();
@@ -157,7 +163,7 @@ void TMainForm::buildToolbar()
     commandBar->setAllowedAreas(Qt::TopToolBarArea);
     commandBar->setFloatable(true);
     commandBar->setMovable(true);
-    commandBar->setIconSize(QSize(16, 16));
+    commandBar->setIconSize(WindowFonts::size(16, 16));
     commandBar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 6px; }"));
     commandBar->toggleViewAction()->setVisible(false);
     toolbarDock->setContextMenuPolicy(Qt::NoContextMenu);
@@ -169,7 +175,6 @@ void TMainForm::buildToolbar()
         b->setText(caption);
         b->setIcon(icon);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setFixedSize(46, 41);
         b->setFont(WindowFonts::sans(11));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
@@ -190,6 +195,13 @@ void TMainForm::buildToolbar()
     // key that does nothing. Insert and F3 (Search menu) are theirs instead.
     AddButton->setText(tr("Add"));
     FindButton->setText(tr("Find"));
+    // All alike: as drawn, or as the widest caption needs in this font.
+    const std::initializer_list<QToolButton*> buttons{AddButton, FindButton, ReplaceButton, HelpButton, ExitButton};
+    QSize size = WindowFonts::size(46, 41);
+    for (QToolButton* b : buttons)
+        size = size.expandedTo(b->sizeHint());
+    for (QToolButton* b : buttons)
+        b->setFixedSize(size);
 }
 
 void TMainForm::buildInputs()

@@ -1,37 +1,34 @@
 #include "SettingsUnit.h"
 
 #include "PreferenceStore.h"
+#include "WindowFonts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 
 TSettingsForm* SettingsForm = nullptr;
 
 namespace {
 
-QFont dialogFont(bool bold = false)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")});
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
-
-QGroupBox* frame(const QString& caption, const QRect& place, QWidget* parent)
+// A group with a bold caption; the controls inside keep the dialog's font.
+QGroupBox* frame(const QString& caption, QWidget* parent)
 {
     auto* box = new QGroupBox(caption, parent);
-    box->setGeometry(place);
-    // Only the caption is bold; the controls inside keep the dialog's font.
     box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    auto* layout = new QVBoxLayout(box);
+    using WindowFonts::length;
+    layout->setContentsMargins(length(8), length(2), length(8), length(4));
+    layout->setSpacing(length(2));
     return box;
 }
 
@@ -47,11 +44,11 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(tr("Settings"));
-    setFont(dialogFont());
-    setFixedSize(317, 251);
+    setFont(WindowFonts::sans(11));
     setModal(true);
+    using WindowFonts::length;
 
-    launchGroup = frame(tr("On Double Click File"), {8, 8, 305, 89}, this);
+    launchGroup = frame(tr("On Double Click File"), this);
     m_items = new QButtonGroup(this);
 #ifdef Q_OS_WIN
     const QString textEditor = tr("Launch in NotePad");
@@ -64,31 +61,49 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
     const QString captions[] = {tr("Launch in default application"), textEditor, tr("Launch in custom application")};
     for (int i = 0; i < 3; ++i) {
         LaunchItems[i] = new QRadioButton(captions[i], launchGroup);
-        LaunchItems[i]->setFont(dialogFont());
-        LaunchItems[i]->setGeometry(10, 20 + 22 * i, 285, 20);
+        launchGroup->layout()->addWidget(LaunchItems[i]);
         m_items->addButton(LaunchItems[i], i);
     }
 
+    customGroup = frame(tr("Custom Application"), this);
+    CustomEdit = new QLineEdit(customGroup);
+    Button1 = new QPushButton(browse, customGroup);
+    customGroup->layout()->addWidget(CustomEdit);
+    customGroup->layout()->addWidget(Button1);
+
+    generalGroup = frame(tr("General"), this);
+    FileDetailsCheckBox = new QCheckBox(tr("Show File Details (The box below the files list)"), generalGroup);
+    FileDetailsCheckBox->setChecked(true);
+    generalGroup->layout()->addWidget(FileDetailsCheckBox);
+    generalGroup->layout()->setContentsMargins(length(30), -1, -1, -1);
+
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("OK"), this);
-    BitBtn1->setGeometry(54, 220, 100, 25);
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
-    BitBtn2->setGeometry(166, 220, 100, 25);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {BitBtn1, BitBtn2}) {
+        button->setMinimumSize(WindowFonts::size(100, 25));
+        buttons->addWidget(button);
+    }
+    buttons->setSpacing(0);
+    buttons->insertSpacing(2, length(12));
+    buttons->addStretch(1);
 
-    customGroup = frame(tr("Custom Application"), {8, 104, 305, 62}, this);
-    CustomEdit = new QLineEdit(customGroup);
-    CustomEdit->setFont(dialogFont());
-    CustomEdit->setGeometry(8, 16, 289, 21);
-    Button1 = new QPushButton(browse, customGroup);
-    Button1->setFont(dialogFont());
-    Button1->setGeometry(7, 39, 291, 17);
-
-    generalGroup = frame(tr("General"), {8, 173, 305, 41}, this);
-    FileDetailsCheckBox = new QCheckBox(tr("Show File Details (The box below the files list)"), generalGroup);
-    FileDetailsCheckBox->setFont(dialogFont());
-    FileDetailsCheckBox->adjustSize();
-    FileDetailsCheckBox->move(30, 18);
-    FileDetailsCheckBox->setChecked(true);
+    // The drawing's margins and gaps, grown with the font; each control as large as its text
+    // needs, so a longer caption or a larger font widens the dialog instead of cutting off.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(length(8), length(8), length(8), length(6));
+    layout->setSpacing(length(7));
+    for (QGroupBox* group : {launchGroup, customGroup, generalGroup})
+        layout->addWidget(group);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    // A bold caption would pass its weight down to the controls inside.
+    for (QGroupBox* group : {launchGroup, customGroup, generalGroup})
+        for (QWidget* control : group->findChildren<QWidget*>())
+            control->setFont(font());
+    setFixedSize(sizeHint().expandedTo(WindowFonts::size(317, 251)));
 
     setTabOrder(LaunchItems[0], BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
@@ -229,5 +244,5 @@ void TSettingsForm::Button1Click()
 void TSettingsForm::applyDetails()
 {
     if (m_detailsBox)
-        m_detailsBox->setFixedHeight(FileDetailsCheckBox->isChecked() ? 48 : 0);
+        m_detailsBox->setHidden(!FileDetailsCheckBox->isChecked());
 }

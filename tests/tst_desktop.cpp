@@ -1,6 +1,7 @@
 // The main window on a real X server under a window manager: its own frame and caption bar,
 // placement across restarts, focus around runs. Offscreen windows have no frame, no activation
 // and no window manager, so none of this can be seen there.
+#include "DesignFont.h"
 #include "CaptionBar.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
@@ -30,6 +31,8 @@ class TestDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    // The drawn sizes checked below are those of the window's design font.
+    void initTestCase() { useDesignFont(); }
     void init();
     void cleanup();
 

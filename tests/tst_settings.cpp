@@ -1,6 +1,7 @@
 // What the window keeps between runs, the Settings dialog, opening listed files and drops,
 // driven through the real window with the preferences in a temporary file and fake programs on
 // PATH (no real desktop application is ever started).
+#include "DesignFont.h"
 #include "DesktopApps.h"
 #include "FileDrop.h"
 #include "MainUnit.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -116,6 +118,7 @@ void TestSettings::initTestCase()
     // The desktop's MIME database is needed to tell file types apart; applications come only
     // from the test's own folders (set up per test below).
     QVERIFY2(QFileInfo::exists("/usr/share/mime/packages"), "the shared MIME database is missing");
+    useDesignFont();
 }
 
 void TestSettings::init()
@@ -333,7 +336,7 @@ void TestSettings::firstStartStoresFolderAndPlacement()
             && !m_form->BackUpCheckBox->isChecked());
     QCOMPARE(m_form->OpenDialog.initialFolder, QString());
     QCOMPARE(stored("Main/LastDir"), QString("<missing>"));  // reading wrote nothing
-    QCOMPARE(m_form->detailsPanel->height(), 48);
+    QVERIFY(!m_form->detailsPanel->isHidden());
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     const QRect frame = m_form->frameGeometry();
     restart();
@@ -506,12 +509,10 @@ void TestSettings::settingsDialogLayout()
 {
     TSettingsForm* d = SettingsForm;
     QCOMPARE(d->windowTitle(), QString("Settings"));
-    QCOMPARE(d->size(), QSize(317, 251));
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(d->windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(d->launchGroup->title(), QString("On Double Click File"));
-    QCOMPARE(d->launchGroup->geometry(), QRect(8, 8, 305, 89));
     QStringList items;
     for (QRadioButton* item : d->LaunchItems)
         items << item->text();
@@ -525,15 +526,23 @@ void TestSettings::settingsDialogLayout()
     QCOMPARE(items, QStringList({"Launch in default application", textEditor, "Launch in custom application"}));
     QCOMPARE(d->BitBtn1->text(), QString("OK"));
     QVERIFY(d->BitBtn1->isDefault());
-    QCOMPARE(d->BitBtn1->geometry(), QRect(54, 220, 100, 25));
     QCOMPARE(d->BitBtn2->text(), QString("Cancel"));
-    QCOMPARE(d->BitBtn2->geometry(), QRect(166, 220, 100, 25));
     QCOMPARE(d->customGroup->title(), QString("Custom Application"));
-    QCOMPARE(d->CustomEdit->geometry(), QRect(8, 16, 289, 21));
     QCOMPARE(d->Button1->text(), browse);
-    QCOMPARE(d->Button1->geometry(), QRect(7, 39, 291, 17));
     QCOMPARE(d->generalGroup->title(), QString("General"));
     QCOMPARE(d->FileDetailsCheckBox->text(), QString("Show File Details (The box below the files list)"));
+    // The groups one under another, as wide as the dialog but for its margins, and OK and
+    // Cancel side by side under them, the pair centred.
+    d->layout()->activate();
+    QCOMPARE(d->launchGroup->geometry().topLeft(), QPoint(8, 8));
+    QVERIFY(d->launchGroup->geometry().bottom() < d->customGroup->y());
+    QVERIFY(d->customGroup->geometry().bottom() < d->generalGroup->y());
+    for (QGroupBox* group : {d->launchGroup, d->customGroup, d->generalGroup})
+        QCOMPARE(group->width(), d->width() - 16);
+    QVERIFY(d->generalGroup->geometry().bottom() < d->BitBtn1->y());
+    QCOMPARE(d->BitBtn1->y(), d->BitBtn2->y());
+    QCOMPARE(d->BitBtn1->size(), QSize(100, 25));
+    QVERIFY(std::abs(d->BitBtn1->x() - (d->width() - 1 - d->BitBtn2->geometry().right())) <= 1);
     QVERIFY(d->isHidden());
     // Both commands open it.
     int opened = 0;
@@ -554,13 +563,13 @@ void TestSettings::storedSettings_data()
     QTest::addColumn<QString>("launch");
     QTest::addColumn<QString>("details");
     QTest::addColumn<int>("index");
-    QTest::addColumn<int>("height");
-    QTest::newRow("nothing stored") << "" << "" << 0 << 48;
-    QTest::newRow("notepad, no details") << "1" << "0" << 1 << 0;
-    QTest::newRow("7 is custom") << "7" << "1" << 2 << 48;
-    QTest::newRow("-3 is none") << "-3" << "2" << -1 << 48;
-    QTest::newRow("hex") << "$2" << "0x0" << 2 << 0;
-    QTest::newRow("unreadable") << "two" << "no" << 0 << 48;
+    QTest::addColumn<bool>("detailsShown");
+    QTest::newRow("nothing stored") << "" << "" << 0 << true;
+    QTest::newRow("notepad, no details") << "1" << "0" << 1 << false;
+    QTest::newRow("7 is custom") << "7" << "1" << 2 << true;
+    QTest::newRow("-3 is none") << "-3" << "2" << -1 << true;
+    QTest::newRow("hex") << "$2" << "0x0" << 2 << false;
+    QTest::newRow("unreadable") << "two" << "no" << 0 << true;
 }
 
 void TestSettings::storedSettings()
@@ -568,7 +577,7 @@ void TestSettings::storedSettings()
     QFETCH(QString, launch);
     QFETCH(QString, details);
     QFETCH(int, index);
-    QFETCH(int, height);
+    QFETCH(bool, detailsShown);
     if (!launch.isEmpty()) {
         store("Settings/Launch", launch);
         store("Settings/FileDetails", details);
@@ -580,7 +589,7 @@ void TestSettings::storedSettings()
     for (QRadioButton* item : SettingsForm->LaunchItems)
         checked += item->isChecked();
     QCOMPARE(checked, index < 0 ? 0 : 1);
-    QCOMPARE(m_form->detailsPanel->height(), height);
+    QCOMPARE(m_form->detailsPanel->isVisible(), detailsShown);
     QCOMPARE(SettingsForm->CustomEdit->text(), launch.isEmpty() ? QString() : QString("/opt/tool"));
     // OK stores the index as the dialog holds it: -3 comes back as -1.
     inSettings([](TSettingsForm* d) { d->BitBtn1->click(); });
@@ -602,13 +611,13 @@ void TestSettings::settingsOkSurvivesRestart()
     QCOMPARE(stored("Settings/Launch"), QString("2"));
     QCOMPARE(stored("Settings/Custom"), QString("/opt/My Tools/view"));
     QCOMPARE(stored("Settings/FileDetails"), QString("0"));
-    QCOMPARE(m_form->detailsPanel->height(), 0);  // at once, not at the next start
+    QVERIFY(!m_form->detailsPanel->isVisible());  // at once, not at the next start
 
     restart();
     QCOMPARE(SettingsForm->ItemIndex(), 2);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/My Tools/view"));
     QVERIFY(!SettingsForm->FileDetailsCheckBox->isChecked());
-    QCOMPARE(m_form->detailsPanel->height(), 0);
+    QVERIFY(!m_form->detailsPanel->isVisible());
 }
 
 void TestSettings::settingsCancelRestores_data()
@@ -638,7 +647,7 @@ void TestSettings::settingsCancelRestores()
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/old"));
     QVERIFY(SettingsForm->FileDetailsCheckBox->isChecked());
-    QCOMPARE(m_form->detailsPanel->height(), 48);
+    QVERIFY(m_form->detailsPanel->isVisible());
     QCOMPARE(stored("Settings/Launch"), QString("<missing>"));
 
     // Launches go on in the old mode: the default application.
@@ -674,17 +683,17 @@ void TestSettings::settingsNeedNoMainWindow()
     orvane::PreferenceStore store(m_dir->filePath("alone.ini"));
     QVERIFY(store.WritePrefBool("Settings", "FileDetails", false));
     QVERIFY(store.WritePrefInteger("Settings", "Launch", 2));
-    QFrame box;
-    box.setFixedHeight(30);
+    QWidget pane;
+    QFrame box(&pane);
     ScriptedDialogs dialogs;
     TSettingsForm form(box, store, dialogs, nullptr);
-    QCOMPARE(box.height(), 0);
+    QVERIFY(box.isHidden());
     QCOMPARE(form.ItemIndex(), 2);
     dialogs.openAnswers.enqueue({"/opt/picked"});
     form.Button1->click();
     form.FileDetailsCheckBox->setChecked(true);
     form.BitBtn1->click();
-    QCOMPARE(box.height(), 48);
+    QVERIFY(!box.isHidden());
     QCOMPARE(store.ReadPrefString("Settings", "Custom", {}), QString("/opt/picked"));
     QCOMPARE(dialogs.shown.size(), 1);
 }
