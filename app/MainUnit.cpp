@@ -4,6 +4,7 @@
 #include "DesktopApps.h"
 #include "FileDrop.h"
 #include "FileFacts.h"
+#include "FileLauncher.h"
 #include "FileListPanel.h"
 #include "Glyphs.h"
 #include "HelpLocation.h"
@@ -21,6 +22,7 @@
 #include "ToolbarCaption.h"
 #include "WindowFonts.h"
 #include "WindowFrame.h"
+#include "WindowPlacer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,8 +30,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,9 +37,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -130,7 +128,7 @@ TMainForm::~TMainForm()
 {
     // The window may go without a close (a test, the end of main): no worker may outlive it.
     m_runs->stopRunAndWait();
-    storePlacement();
+    m_placer->store();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -305,6 +303,8 @@ void TMainForm::FormCreate()
                                 m_dialogs, TextCodePage, RunFormat, this);
     m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
                                     {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
+    m_launcher = new TFileLauncher({this, FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
+    m_placer = new TWindowPlacer(this, m_frame != nullptr, FormPlace, OrvaneReg, m_dialogs, this);
 
     // Options as the user left them; setting them from here writes nothing back.
     WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
@@ -349,20 +349,11 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     // Stored while the window is still there to own a box saying it failed.
-    storePlacement();
+    m_placer->store();
     delete m_dropTarget;
     m_dropTarget = nullptr;
     if (m_help)
         m_help->close();
-}
-
-void TMainForm::storePlacement()
-{
-    if (m_placementStored)
-        return;
-    m_placementStored = true;
-    if (!FormPlace.store(*this))
-        showFailure(OrvaneReg.lastError());
 }
 
 void TMainForm::Exit1Click() { close(); }
@@ -464,59 +455,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::setVisible(bool visible)
-{
-    // The stored placement is applied before the window first appears.
-    const bool first = visible && !m_placed;
-    if (first) {
-        m_placed = true;
-        QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens())
-            screens << screen->availableGeometry();
-        // Only a frame of the window manager's has to be fitted once it is known.
-        const QString error = FormPlace.restore(*this, screens, m_frame ? nullptr : &m_placedFrame);
-        if (!error.isEmpty())
-            showFailure(error);
-    }
-    QMainWindow::setVisible(visible);
-    if (first && m_placedFrame) {
-        // The window manager puts its frame around the window a moment after it appears, and
-        // says nothing to the window; look for it for a short while.
-        auto* poll = new QTimer(this);
-        poll->setInterval(40);
-        connect(poll, &QTimer::timeout, this, [this, poll, ticks = 0]() mutable {
-            fitPlacedFrame();
-            if (!m_placedFrame || ++ticks == 40) {
-                // Without a window manager no frame ever comes: the window already stands right.
-                if (windowState() == Qt::WindowNoState)
-                    m_placedFrame.reset();
-                poll->deleteLater();
-            }
-        });
-        poll->start();
-        fitPlacedFrame();
-    }
-}
-
-void TMainForm::fitPlacedFrame()
-{
-    if (m_placedFrame && orvane::WindowPlacement::fitFrame(*this, *m_placedFrame))
-        m_placedFrame.reset();
-}
-
-bool TMainForm::event(QEvent* event)
-{
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) {
-        // The window manager's frame shows up some time after the window; so may the normal state.
-        if (m_placedFrame)
-            QTimer::singleShot(0, this, &TMainForm::fitPlacedFrame);
-        else
-            FormPlace.follow(*this);
-    }
-    return handled;
-}
-
 void TMainForm::writeOption(const QString& name, bool value)
 {
     if (!OrvaneReg.WritePrefBool(QStringLiteral("Main"), name, value))
@@ -534,76 +472,6 @@ void TMainForm::Settings1Click()
 }
 
 void TMainForm::Settings2Click() { Settings1Click(); }
-void TMainForm::FilesListBoxDblClick() { launchSelected(); }
-void TMainForm::View1Click() { launchSelected(); }
-
-namespace {
-
-// A listed path as the started program gets it: absolute, so that it can never pass for an
-// option, and its folder as the working folder.
-QString launchPath(const QString& entry)
-{
-    return QDir::isAbsolutePath(entry) ? entry : QDir::toNativeSeparators(QFileInfo(entry).absoluteFilePath());
-}
-
-QString entryFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
-
-}
-
-void TMainForm::launchSelected()
-{
-    const int selected = FilesListBox->currentRow();
-    if (selected < 0 || selected >= FilesListBox->count())
-        return;
-    const QString path = launchPath(FilesListBox->item(selected)->text());
-    using Starter = orvane::platform::ProgramStarter;
-    switch (SettingsForm ? SettingsForm->ItemIndex() : 0) {
-    case 0:
-        LMDStarter1.StartOperation = Starter::OpenDocument;
-        LMDStarter1.Command = path;
-        LMDStarter1.Parameters.clear();
-        break;
-    case 1:
-        LMDStarter1.StartOperation = Starter::OpenInTextEditor;
-        LMDStarter1.Command = QStringLiteral("notepad.exe");
-        LMDStarter1.Parameters = path;
-        break;
-    case 2:
-        LMDStarter1.StartOperation = Starter::RunProgram;
-        LMDStarter1.Command = SettingsForm->CustomEdit->text();
-        LMDStarter1.Parameters = path;
-        break;
-    default:
-        return;  // no way of opening chosen
-    }
-    LMDStarter1.DefaultDir = entryFolder(path);
-    LMDStarter1.Start();
-}
-
-void TMainForm::LMDStarter1Error()
-{
-    // The text editor is tried once; when it fails too, the user hears of it once.
-    if (m_inFallback)
-        return;
-    const int selected = FilesListBox->currentRow();
-    if (selected < 0 || selected >= FilesListBox->count())
-        return;
-    const QString path = launchPath(FilesListBox->item(selected)->text());
-    LMDStarter1.StartOperation = orvane::platform::ProgramStarter::OpenInTextEditor;
-    LMDStarter1.Command = QStringLiteral("notepad.exe");
-    LMDStarter1.DefaultDir = entryFolder(path);
-    LMDStarter1.Parameters = path;
-    m_inFallback = true;
-    const bool started = LMDStarter1.Start();
-    m_inFallback = false;
-    if (!started)
-        showFailure(LMDStarter1.lastError());
-}
-
-void TMainForm::WindowsExplorer1Click() { orvane::platform::openFileManager(OpenDialog.initialFolder, this); }
 
 void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
 {
@@ -671,8 +539,27 @@ void TMainForm::LoadFileList(const QString& path) { m_lists->load(path); }
 void TMainForm::SaveFileList() { m_lists->saveToCurrent(); }
 void TMainForm::SaveFileListAs() { m_lists->saveToChosen(); }
 void TMainForm::File1Click() { m_lists->rebuildReopenMenu(); }
-void TMainForm::OpenList1() { m_lists->reopen(1); }
-void TMainForm::OpenList2() { m_lists->reopen(2); }
-void TMainForm::OpenList3() { m_lists->reopen(3); }
-void TMainForm::OpenList4() { m_lists->reopen(4); }
-void TMainForm::OpenList5() { m_lists->reopen(5); }
+
+// Opening listed files.
+void TMainForm::FilesListBoxDblClick() { m_launcher->openSelected(); }
+void TMainForm::View1Click() { m_launcher->openSelected(); }
+void TMainForm::LMDStarter1Error() { m_launcher->startFailed(); }
+void TMainForm::WindowsExplorer1Click() { m_launcher->openFileManager(); }
+
+// The window's placement: applied before it first appears, followed, and kept at the end.
+void TMainForm::setVisible(bool visible)
+{
+    const bool first = m_placer->placeBeforeFirstShow(visible);
+    QMainWindow::setVisible(visible);
+    if (first)
+        m_placer->fitAfterFirstShow();
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // None before start-up has made it; the window is hidden then, with nothing to follow.
+    if (m_placer)
+        m_placer->windowChanged(event->type());
+    return handled;
+}

@@ -25,6 +25,7 @@ class QToolButton;
 class TAboutBox;
 class TDragDropInfo;
 class TFileDropTarget;
+class TFileLauncher;
 class TFileListPanel;
 class THelpViewer;
 class TListFileCommands;
@@ -32,9 +33,11 @@ class TLogMemo;
 class TRunController;
 class TSimpleLabel;
 class TWindowFrame;
+class TWindowPlacer;
 
 // The main window. It is a switchboard: each handler is short and hands the work to
-// CleanUnit, the run controller, the list-file commands or platform/.
+// CleanUnit, the run controller, the list-file commands, the file launcher, the window placer
+// or platform/.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -108,10 +111,10 @@ public:
     // Scrambles list files on disk.
     orvane::TCryptFile CryptFile;
 
-    // The user's preferences, and the window's placement kept in them.
+    // The user's preferences, and the window's placement kept in them (the placer uses it).
     orvane::PreferenceStore OrvaneReg;
     orvane::PlacementKeeper FormPlace{&OrvaneReg};
-    // Opens listed files.
+    // Opens listed files for the file launcher.
     orvane::platform::ProgramStarter LMDStarter1;
 
     // The help file: Orvane.html in the program's folder.
@@ -156,11 +159,6 @@ public slots:
     void SaveFileList1Click();
     void SaveFileListAs1Click();
     void File1Click();
-    void OpenList1();
-    void OpenList2();
-    void OpenList3();
-    void OpenList4();
-    void OpenList5();
 
     // List files: load one (appending its entries), or write the list to the current list file.
     void LoadFileList(const QString& path);
@@ -192,21 +190,16 @@ private:
     QStringList entries() const;
     void showFailure(const QString& text);
     void writeOption(const QString& name, bool value);
-    void fitPlacedFrame();
-    void storePlacement();
-    void launchSelected();
 
     orvane::platform::UserDialogs& m_dialogs;
     TRunController* m_runs = nullptr;
     TListFileCommands* m_lists = nullptr;
+    TFileLauncher* m_launcher = nullptr;
+    TWindowPlacer* m_placer = nullptr;
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
     TFileListPanel* m_listPanel = nullptr;
     TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
-    bool m_placementStored = false;
-    bool m_placed = false;       // the stored placement was applied before the first show
-    std::optional<QRect> m_placedFrame;  // its frame, until the window manager's frame is known
-    bool m_inFallback = false;   // a failed launch is opening the file in the text editor
 };
 
 // The one main window, from start-up to the end of the program.
