@@ -6,23 +6,94 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-QToolButton* captionButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& name)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(picture, nullptr, parent));
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    // The caption's buttons are reached by the mouse or the window menu, never by Tab.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(false);
-    return button;
-}
+enum class Glyph { Minimize, Maximize, Restore, Close };
+
+// A caption button whose glyph is drawn as lines in the button's text colour: sharp at any
+// scale, and readable on the button face of a dark theme as of a light one (the style's
+// title-bar pictures are small bitmaps in fixed colours).
+class CaptionButton : public QToolButton {
+public:
+    CaptionButton(QWidget* parent, Glyph glyph, const QString& name)
+        : QToolButton(parent)
+        , m_glyph(glyph)
+    {
+        setObjectName(name);
+        announce(name);
+        // The caption's buttons are reached by the mouse or the window menu, never by Tab.
+        setFocusPolicy(Qt::NoFocus);
+        setAutoRaise(false);
+    }
+
+    void showGlyph(Glyph glyph, const QString& name)
+    {
+        m_glyph = glyph;
+        announce(name);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+
+        // Whole pixels and no smoothing: solid strokes in the text colour, not blurred halves.
+        const int side = int(std::min(width(), height()) * 0.55);
+        QRect square(0, 0, side, side);
+        square.moveCenter(rect().center());
+        if (isDown())
+            square.translate(1, 1);
+        const QRectF box(square);
+        const qreal stroke = std::max(1, qRound(side / 8.0));
+        const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        painter.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        const qreal half = stroke / 2;
+        const QRectF inner = box.adjusted(half, half, -half, -half);
+        switch (m_glyph) {
+        case Glyph::Minimize:
+            painter.drawLine(QPointF(inner.left(), inner.bottom()), QPointF(inner.right() - side / 3, inner.bottom()));
+            break;
+        case Glyph::Maximize:
+            painter.drawRect(inner);
+            painter.drawLine(QPointF(inner.left(), inner.top() + half), QPointF(inner.right(), inner.top() + half));
+            break;
+        case Glyph::Restore: {
+            const qreal shift = side / 3;
+            const QRectF back = inner.adjusted(shift, 0, 0, -shift);
+            const QRectF front = inner.adjusted(0, shift, -shift, 0);
+            painter.drawPolyline(QPolygonF({QPointF(back.left(), front.top()), back.topLeft(), back.topRight(),
+                                            back.bottomRight(), QPointF(front.right(), back.bottom())}));
+            painter.drawRect(front);
+            break;
+        }
+        case Glyph::Close:
+            painter.drawLine(inner.topLeft(), inner.bottomRight());
+            painter.drawLine(inner.topRight(), inner.bottomLeft());
+            break;
+        }
+    }
+
+private:
+    void announce(const QString& name)
+    {
+        setToolTip(name);
+        setAccessibleName(name);
+    }
+
+    Glyph m_glyph;
+};
 
 }
 
@@ -38,9 +109,9 @@ TCaptionBar::TCaptionBar(QWidget* window)
     setFixedHeight(height);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_minimize = captionButton(this, QStyle::SP_TitleBarMinButton, tr("Minimize"));
-    m_maximize = captionButton(this, QStyle::SP_TitleBarMaxButton, tr("Maximize"));
-    m_close = captionButton(this, QStyle::SP_TitleBarCloseButton, tr("Close"));
+    m_minimize = new CaptionButton(this, Glyph::Minimize, tr("Minimize"));
+    m_maximize = new CaptionButton(this, Glyph::Maximize, tr("Maximize"));
+    m_close = new CaptionButton(this, Glyph::Close, tr("Close"));
     const QSize buttonSize(height - 2, height - 4);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 2, 2);
@@ -175,11 +246,8 @@ void TCaptionBar::showWindowMenu()
 void TCaptionBar::followWindowState()
 {
     const bool maximized = m_window->isMaximized();
-    m_maximize->setIcon(style()->standardIcon(maximized ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton,
-                                              nullptr, this));
-    const QString name = maximized ? tr("Restore") : tr("Maximize");
-    m_maximize->setToolTip(name);
-    m_maximize->setAccessibleName(name);
+    static_cast<CaptionButton*>(m_maximize)->showGlyph(maximized ? Glyph::Restore : Glyph::Maximize,
+                                                       maximized ? tr("Restore") : tr("Maximize"));
     m_restoreAction->setEnabled(maximized || m_window->isMinimized());
     m_maximizeAction->setEnabled(!maximized);
     m_minimizeAction->setEnabled(!m_window->isMinimized());

@@ -1,7 +1,10 @@
-// The pressed-in labels of the window ("Find Text", "Replace Text", "Log:") take their colours
-// from the palette, so they read on dark panels as on light ones.
+// The pressed-in labels of the window ("Find Text", "Replace Text", "Log:") and the glyphs of
+// the caption's buttons take their colours from the palette, so they read on dark panels as on
+// light ones.
+#include "CaptionBar.h"
 #include "SimpleLabel.h"
 
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -47,6 +50,8 @@ class TestLabels : public QObject {
 private slots:
     void coloursComeFromThePalette_data();
     void coloursComeFromThePalette();
+    void captionGlyphsFollowThePalette_data();
+    void captionGlyphsFollowThePalette();
 };
 
 void TestLabels::coloursComeFromThePalette_data()
@@ -96,6 +101,35 @@ void TestLabels::coloursComeFromThePalette()
         for (int x = 0; x < image.width(); ++x)
             QVERIFY2(blendOf(image.pixelColor(x, y), {window, light, text}),
                      qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(image.pixelColor(x, y).name())));
+}
+
+void TestLabels::captionGlyphsFollowThePalette_data()
+{
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("ink");
+    QTest::newRow("dark") << QColor(0x31, 0x36, 0x3b) << QColor(0xef, 0xf0, 0xf1);
+    QTest::newRow("light") << QColor(0xef, 0xf0, 0xf1) << QColor(0x10, 0x10, 0x10);
+}
+
+void TestLabels::captionGlyphsFollowThePalette()
+{
+    QFETCH(QColor, face);
+    QFETCH(QColor, ink);
+    QWidget window;
+    QPalette colours = window.palette();
+    colours.setColor(QPalette::Button, face);
+    colours.setColor(QPalette::ButtonText, ink);
+    window.setPalette(colours);
+    TCaptionBar bar(&window);
+    bar.resize(300, bar.sizeHint().height());
+    window.resize(300, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Every glyph is drawn in the text colour, in strokes more than a pixel's worth.
+    for (QToolButton* button : {bar.minimizeButton(), bar.maximizeButton(), bar.closeButton()}) {
+        const QImage image = button->grab().toImage();
+        QVERIFY2(countOf(image, ink) >= button->height() / 3, qPrintable(button->objectName()));
+    }
 }
 
 QTEST_MAIN(TestLabels)
