@@ -24,7 +24,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     AppName->setFont(nameFont);
 
     Version = new QLabel(QStringLiteral("v1.0"), this);
-    Description = new QLabel(QStringLiteral("Now there is an easy way to find and replace in multiple files."), this);
+    Description = new QLabel(tr("Now there is an easy way to find and replace in multiple files."), this);
     Description->setWordWrap(true);
 
     auto* buttons = new QDialogButtonBox(this);

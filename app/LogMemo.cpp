@@ -147,7 +147,7 @@ std::optional<QString> TLogMemo::saveToFile(const QString& path, orvane::FileOps
     if (written && file.write(out) && file.commit())
         return std::nullopt;
     // The box's own sentence first, then why, in the system's words.
-    return orvane::platform::failureText(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath())
+    return orvane::platform::failureText(tr("Cannot create file ") + QFileInfo(path).absoluteFilePath())
         + QLatin1Char('\n') + QString::fromLocal8Bit(file.error());
 }
 

@@ -5,6 +5,7 @@
 #include "SafeFileWriter.h"
 #include "TemporaryFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QListWidget>
 
@@ -20,7 +21,8 @@ LoadedList loadListFile(const QString& path, const TCryptFile& cipher)
     ListFileContent content = readListFile(name, cipher);
     loaded.status = content.status;
     if (content.status == ListFileContent::Status::Failed)
-        loaded.error = "Cannot read list file " + path + ": " + QString::fromStdString(content.error);
+        loaded.error = QCoreApplication::translate("ListFiles", "Cannot read list file %1: %2")
+                           .arg(path, QString::fromStdString(content.error));
     if (content.status != ListFileContent::Status::Loaded)
         return loaded;
     loaded.entries = std::move(content.entries);
@@ -40,11 +42,12 @@ QString saveListFile(const QString& path, const std::vector<std::string>& entrie
         // A CR would end the entry and Ctrl+Z the whole list when read back; a lone LF stays
         // part of its line.
         if (entry.find_first_of("\r\x1A") != std::string::npos)
-            return "The path " + platform::fromCodePage(entry, codePage) + " cannot be kept in a list file";
+            return QCoreApplication::translate("ListFiles", "The path %1 cannot be kept in a list file")
+                .arg(platform::fromCodePage(entry, codePage));
     }
     std::string error;
     if (!replaceFileContent(QFile::encodeName(path).toStdString(), cipher.scramble(formatListFile(entries)), error))
-        return "Cannot write file " + path + ": " + QString::fromStdString(error);
+        return QCoreApplication::translate("ListFiles", "Cannot write file %1: %2").arg(path, QString::fromStdString(error));
     return {};
 }
 

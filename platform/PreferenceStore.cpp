@@ -3,6 +3,7 @@
 #include "FileReplacement.h"
 #include "IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,7 +171,7 @@ bool PreferenceStore::WritePrefString(const QString& section, const QString& nam
 #endif
         written = writeIniValue(m_iniFile, section, name, value);
     if (!written)
-        m_lastError = "Failed to set data for '" + name + "'";
+        m_lastError = QCoreApplication::translate("PreferenceStore", "Failed to set data for '%1'").arg(name);
     return written;
 }
 

@@ -55,7 +55,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
     // File names are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.addButton(QtUserDialogs::tr("OK"), QMessageBox::AcceptRole);
     fitCaption(box);
     runModal(box, parent);
 }
@@ -211,15 +211,15 @@ private:
 
 void QtUserDialogs::information(QWidget* parent, const QString& text)
 {
-    showBox(parent, QMessageBox::Information, QStringLiteral("Information"), text);
+    showBox(parent, QMessageBox::Information, QtUserDialogs::tr("Information"), text);
 }
 
 bool QtUserDialogs::confirm(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, QtUserDialogs::tr("Confirm"), text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(QtUserDialogs::tr("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QtUserDialogs::tr("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     fitCaption(box);
@@ -229,7 +229,7 @@ bool QtUserDialogs::confirm(QWidget* parent, const QString& text)
 
 void QtUserDialogs::refusal(QWidget* parent, const QString& text)
 {
-    showBox(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
+    showBox(parent, QMessageBox::Critical, QtUserDialogs::tr("Error"), text);
 }
 
 void QtUserDialogs::error(QWidget* parent, const QString& text)

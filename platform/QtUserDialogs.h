@@ -2,10 +2,14 @@
 
 #include "UserDialogs.h"
 
+#include <QCoreApplication>
+
 namespace orvane::platform {
 
 // The real boxes and dialogs: QMessageBox and QFileDialog.
 class QtUserDialogs : public UserDialogs {
+    Q_DECLARE_TR_FUNCTIONS(QtUserDialogs)
+
 public:
     void information(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
