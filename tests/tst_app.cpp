@@ -804,7 +804,7 @@ void TestApp::help()
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(viewer->browser()->toPlainText().contains("Contents"));
     const QTextBlock example = viewer->browser()->document()->findBlock(
-        viewer->browser()->toPlainText().indexOf("orvane-cli"));
+        int(viewer->browser()->toPlainText().indexOf("orvane-cli")));
     QCOMPARE(example.blockFormat().background().color(), QColor(40, 40, 40));
     QCOMPARE(example.charFormat().foreground().color(), QColor(230, 230, 230));
     QCOMPARE(m_form->Help1->shortcut(), QKeySequence(Qt::Key_F1));

@@ -35,7 +35,7 @@ bool xdotool(const QStringList& arguments)
     tool.start(QStringLiteral("xdotool"), arguments);
     if (!tool.waitForStarted())
         return false;
-    QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000);
+    (void)QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000);
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
