@@ -21,7 +21,7 @@ TListFileCommands::TListFileCommands(const Controls& controls, const Setups& set
     , m_store(store)
     , m_codePage(codePage)
 {
-    const QString filter = QStringLiteral("Orvane List (*.orl)|*.orl");
+    const QString filter = tr("Orvane List (*.orl)|*.orl");
     m_setups.openDialog.filter = filter;
     m_setups.openDialog.defaultExtension = QStringLiteral("orl");
     m_setups.openDialog.multiSelect = false;

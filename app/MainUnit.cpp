@@ -48,12 +48,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-const QString kAddFilter = QStringLiteral(
-    "Text Files (*.txt)|*.txt|HTML Files (*.htm, *.html, *.shtml)|*.htm;*.html;*.shtml|"
-    "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
-    "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
-const QString kLogFilter = QStringLiteral("Orvane Log (*.txt)|*.txt");
-
 QFrame* panel(QWidget* parent, int shape)
 {
     auto* frame = new QFrame(parent);
@@ -319,9 +313,12 @@ void TMainForm::FormCreate()
     ReplaceEdit->setAcceptDrops(false);
     LMDStarter1.OnError = [this] { LMDStarter1Error(); };
 
-    OpenDialog.filter = kAddFilter;
+    // Filters are name|patterns pairs: a translation changes the names only.
+    OpenDialog.filter = tr("Text Files (*.txt)|*.txt|HTML Files (*.htm, *.html, *.shtml)|*.htm;*.html;*.shtml|"
+                           "Delphi Unit (*.pas)|*.pas|Visual Basic (*.frm, *.bas)|*.frm;*.bas|"
+                           "Perl Files (*.pl, *.cgi)|*.pl;*.cgi|All files (*.*)|*.*");
     OpenDialog.filterIndex = 0;
-    SaveDialog1.filter = kLogFilter;
+    SaveDialog1.filter = tr("Orvane Log (*.txt)|*.txt");
     SaveDialog1.defaultExtension = QStringLiteral("txt");
     CryptFile = orvane::listFileCipher(OrvaneReg);
     HelpFile = orvane::helpFilePath();
