@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "Glyphs.h"
+#include "WindowFonts.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,37 +11,35 @@
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("About Orvane"));
+    setWindowTitle(tr("About Orvane"));
     setObjectName(QStringLiteral("AboutDlg"));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(Glyphs::application().pixmap(32, 32));
+    icon->setPixmap(Glyphs::application().pixmap(WindowFonts::size(32, 32)));
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     AppName = new QLabel(QStringLiteral("Orvane"), this);
-    QFont nameFont = font();
-    nameFont.setPointSize(22);
-    nameFont.setBold(true);
-    AppName->setFont(nameFont);
+    // 22 points at the 96 dots per inch the box was drawn for.
+    AppName->setFont(WindowFonts::sans(29, true));
 
     Version = new QLabel(QStringLiteral("v1.0"), this);
     Description = new QLabel(tr("Now there is an easy way to find and replace in multiple files."), this);
     Description->setWordWrap(true);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 16, 16, 12);
-    grid->setHorizontalSpacing(16);
+    using WindowFonts::length;
+    grid->setContentsMargins(length(16), length(16), length(16), length(12));
+    grid->setHorizontalSpacing(length(16));
     grid->addWidget(icon, 0, 0, 3, 1);
     grid->addWidget(AppName, 0, 1);
     grid->addWidget(Version, 1, 1);
     grid->addWidget(Description, 2, 1);
     grid->addWidget(buttons, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    setMinimumWidth(360);
-    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+    setFixedSize(sizeHint().expandedTo(QSize(length(360), 0)));
 }

@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "WindowFonts.h"
+
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
@@ -17,7 +19,7 @@ THelpViewer::THelpViewer(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
-    resize(640, 560);
+    resize(WindowFonts::size(640, 560));
     // Esc closes it, as it closes any help or dialog window, wherever the focus is inside.
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     close->setContext(Qt::WindowShortcut);

@@ -286,7 +286,7 @@ void TestLog::contextMenuCopiesAndSelectsAll()
             QVERIFY(chosen);
             chosen->trigger();
         });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), m_log->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(m_log.get(), &event);
         return enabled;
     };
