@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <climits>
@@ -25,18 +24,19 @@
 namespace {
 constexpr int kMargin = 2;
 constexpr int kRefreshMs = 40;
-// Tab stops every 8 blanks, as terminals and plain-text editors show report lines.
-constexpr int kTabColumns = 8;
-// Layouts kept for lines off screen, at most. A layout holds the glyphs of its line, so long
-// lines count by their length.
-constexpr std::size_t kMaxLayouts = 512;
-constexpr qsizetype kMaxLayoutChars = qsizetype(1) << 17;
-// A line's width in its layout: lines never wrap, and QTextLine widths are 26.6 fixed point.
-constexpr qreal kUnbounded = 1 << 24;
 }
 
 TLogMemo::TLogMemo(QWidget* parent)
     : QAbstractScrollArea(parent)
+    , m_caret({[this] { return lineCount(); }, [this](qsizetype index) { return line(index); },
+               [this](qsizetype index, qreal x) { return m_layouts.columnAtX(index, x); },
+               [this] { return visibleRows(); }})
+    , m_layouts(this, [this](qsizetype index) { return line(index); },
+                [this] {
+                    const qsizetype first = verticalScrollBar()->value();
+                    return std::pair{first, first + visibleRows()};
+                })
+    , m_offsets([this] { return lineCount(); }, [this](qsizetype index) { return line(index); })
 {
     TLogMemoAccessible::install();
     // A tab stop: keyboard users select and copy report lines like anyone else.
@@ -73,12 +73,9 @@ void TLogMemo::setCodePage(orvane::CodePage codePage)
     // Columns count characters of the decoded text, which the code page changes.
     m_anchor = m_cursor = Spot();
     m_offsets.clear();
-    dropLayouts();
+    m_layouts.clear();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent changed(this, 0, before, text());
-        QAccessible::updateAccessibility(&changed);
-    }
+    TLogMemoAccessible::textReplaced(this, before);
 }
 
 int TLogMemo::lineHeight() const
@@ -106,16 +103,13 @@ void TLogMemo::appendLines(std::string_view lines)
 
 void TLogMemo::clear()
 {
-    if (QAccessible::isActive() && !isEmpty()) {
-        QAccessibleTextRemoveEvent removed(this, 0, text());
-        QAccessible::updateAccessibility(&removed);
-    }
+    TLogMemoAccessible::textRemoved(this);
     m_lines.clear();
     m_anchor = m_cursor = Spot();
     m_goalX = -1;
     m_offsets.clear();
     m_announcedLines = 0;
-    dropLayouts();
+    m_layouts.clear();
     refresh();
 }
 
@@ -168,7 +162,7 @@ void TLogMemo::updateScrollBars()
     // at most one character), so the range grows as wider lines come into view.
     QScrollBar* h = horizontalScrollBar();
     const qreal guessed = qreal(m_lines.widest()) * fontMetrics().averageCharWidth();
-    const qreal width = std::max(guessed, m_widestSeen) + 2 * kMargin
+    const qreal width = std::max(guessed, m_layouts.widest()) + 2 * kMargin
         + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     h->setRange(0, int(std::clamp<qreal>(std::ceil(width) - viewport()->width(), 0, INT_MAX)));
     h->setPageStep(viewport()->width());
@@ -185,7 +179,7 @@ void TLogMemo::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        dropLayouts();
+        m_layouts.clear();
         updateScrollBars();
     }
 }
@@ -213,49 +207,6 @@ QPoint TLogMemo::lineOrigin(qsizetype line) const
     return textOrigin(line).toPoint();
 }
 
-void TLogMemo::dropLayouts() const
-{
-    m_layouts.clear();
-    m_layoutChars = 0;
-    m_widestSeen = 0;
-}
-
-QTextLayout& TLogMemo::layoutOf(qsizetype index) const
-{
-    if (const auto found = m_layouts.find(index); found != m_layouts.end())
-        return *found->second;
-    if (m_layouts.size() >= kMaxLayouts || m_layoutChars >= kMaxLayoutChars) {
-        // Keep the lines on screen; the others are laid out again should they come back.
-        const qsizetype first = verticalScrollBar()->value();
-        const qsizetype last = first + visibleRows();
-        for (auto it = m_layouts.begin(); it != m_layouts.end();) {
-            if (it->first >= first && it->first <= last) {
-                ++it;
-            } else {
-                m_layoutChars -= it->second->text().size();
-                it = m_layouts.erase(it);
-            }
-        }
-    }
-    // The very layout that is drawn places the mouse and the caret: fallback fonts for wide
-    // characters and emoji, combining marks and tabs all count as they look.
-    auto layout = std::make_unique<QTextLayout>(line(index), font(), viewport());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    option.setTabStopDistance(kTabColumns * QFontMetricsF(font(), viewport()).horizontalAdvance(QLatin1Char(' ')));
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine row = layout->createLine();
-    row.setLineWidth(kUnbounded);
-    layout->endLayout();
-    m_widestSeen = std::max(m_widestSeen, row.naturalTextWidth());
-    m_layoutChars += layout->text().size();
-    return *m_layouts.emplace(index, std::move(layout)).first->second;
-}
-
 void TLogMemo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -265,7 +216,7 @@ void TLogMemo::paintEvent(QPaintEvent* event)
     const int caret = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     const bool showCaret = hasFocus();
     const qreal breakWidth = QFontMetricsF(font(), viewport()).horizontalAdvance(QLatin1Char(' '));
-    const qreal widestBefore = m_widestSeen;
+    const qreal widestBefore = m_layouts.widest();
     const Spot from = std::min(m_anchor, m_cursor);
     const Spot to = std::max(m_anchor, m_cursor);
     QTextLayout::FormatRange selected;
@@ -281,7 +232,7 @@ void TLogMemo::paintEvent(QPaintEvent* event)
             break;
         if (!row.intersects(event->rect()))
             continue;
-        QTextLayout& layout = layoutOf(i);
+        QTextLayout& layout = m_layouts.of(i);
         const QTextLine shaped = layout.lineAt(0);
         const qsizetype size = layout.text().size();
         // Rows are one height: a taller fallback font keeps the baseline and stays in its row.
@@ -312,7 +263,7 @@ void TLogMemo::paintEvent(QPaintEvent* event)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
-    if (m_widestSeen > widestBefore && !m_refresh.isActive())
+    if (m_layouts.widest() > widestBefore && !m_refresh.isActive())
         m_refresh.start();   // a wider line came into view: widen the scroll range
 }
 
@@ -320,24 +271,7 @@ qreal TLogMemo::xOf(Spot spot) const
 {
     if (isEmpty())
         return 0;
-    return layoutOf(spot.line).lineAt(0).cursorToX(int(spot.column));
-}
-
-qsizetype TLogMemo::columnAtX(qsizetype line, qreal x) const
-{
-    const QTextLayout& layout = layoutOf(line);
-    const QTextLine row = layout.lineAt(0);
-    int column = row.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    // Never inside a cluster: half an accent or half an emoji would be copied.
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, layout.text());
-    clusters.setPosition(column);
-    if (!clusters.isAtBoundary()) {
-        const int before = int(clusters.toPreviousBoundary());
-        clusters.setPosition(column);
-        const int after = int(clusters.toNextBoundary());
-        column = std::abs(x - row.cursorToX(before)) <= std::abs(row.cursorToX(after) - x) ? before : after;
-    }
-    return column;
+    return m_layouts.xOf(spot.line, spot.column);
 }
 
 TLogMemo::Spot TLogMemo::spotAt(const QPoint& pos) const
@@ -349,7 +283,7 @@ TLogMemo::Spot TLogMemo::spotAt(const QPoint& pos) const
     const qsizetype row = verticalScrollBar()->value() + (y >= 0 ? y / height : (y - height + 1) / height);
     Spot spot;
     spot.line = std::clamp<qsizetype>(row, 0, lineCount() - 1);
-    spot.column = columnAtX(spot.line, pos.x() - textOrigin(spot.line).x());
+    spot.column = m_layouts.columnAtX(spot.line, pos.x() - textOrigin(spot.line).x());
     return spot;
 }
 
@@ -362,25 +296,12 @@ QRect TLogMemo::caretRect() const
 
 void TLogMemo::select(Spot anchor, Spot cursor)
 {
-    const bool moved = cursor != m_cursor;
-    const bool hadSelection = hasSelection();
-    const Spot fromBefore = std::min(m_anchor, m_cursor);
-    const Spot toBefore = std::max(m_anchor, m_cursor);
+    const Spot anchorBefore = m_anchor;
+    const Spot cursorBefore = m_cursor;
     m_anchor = anchor;
     m_cursor = cursor;
     viewport()->update();
-    if (!QAccessible::isActive())
-        return;
-    if (moved)
-        announceCursor();
-    const Spot from = std::min(m_anchor, m_cursor);
-    const Spot to = std::max(m_anchor, m_cursor);
-    if ((hadSelection || hasSelection()) && (from != fromBefore || to != toBefore)) {
-        QAccessibleTextSelectionEvent selection(this, TLogMemoAccessible::clamped(offsetOf(from)),
-                                                TLogMemoAccessible::clamped(offsetOf(to)));
-        selection.setCursorPosition(TLogMemoAccessible::clamped(offsetOf(m_cursor)));
-        QAccessible::updateAccessibility(&selection);
-    }
+    TLogMemoAccessible::selected(this, anchorBefore, cursorBefore);
 }
 
 void TLogMemo::ensureVisible(Spot spot)
@@ -441,103 +362,10 @@ void TLogMemo::mouseDoubleClickEvent(QMouseEvent* event)
     select({at.line, 0}, {at.line, line(at.line).size()});
 }
 
-TLogMemo::Spot TLogMemo::moved(Spot from, Motion motion) const
-{
-    const qsizetype last = lineCount() - 1;
-    const QString text = line(from.line);
-    const auto lineEnd = [this](qsizetype index) { return Spot{index, line(index).size()}; };
-    const auto vertical = [&](qsizetype rows) {
-        const qsizetype target = from.line + rows;
-        if (target < 0)
-            return Spot{};
-        if (target > last)
-            return lineEnd(last);
-        return Spot{target, columnAtX(target, m_goalX)};
-    };
-    switch (motion) {
-    case Motion::PreviousChar:
-    case Motion::PreviousWord:
-        if (from.column == 0)
-            return from.line > 0 ? lineEnd(from.line - 1) : from;
-        {
-            QTextBoundaryFinder finder(motion == Motion::PreviousChar ? QTextBoundaryFinder::Grapheme
-                                                                      : QTextBoundaryFinder::Word, text);
-            finder.setPosition(from.column);
-            qsizetype at = finder.toPreviousBoundary();
-            while (motion == Motion::PreviousWord && at > 0
-                   && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-                at = finder.toPreviousBoundary();
-            return {from.line, std::max<qsizetype>(at, 0)};
-        }
-    case Motion::NextChar:
-    case Motion::NextWord:
-        if (from.column >= text.size())
-            return from.line < last ? Spot{from.line + 1, 0} : from;
-        {
-            QTextBoundaryFinder finder(motion == Motion::NextChar ? QTextBoundaryFinder::Grapheme
-                                                                  : QTextBoundaryFinder::Word, text);
-            finder.setPosition(from.column);
-            qsizetype at = finder.toNextBoundary();
-            while (motion == Motion::NextWord && at >= 0 && at < text.size()
-                   && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-                at = finder.toNextBoundary();
-            return {from.line, at < 0 ? text.size() : at};
-        }
-    case Motion::PreviousLine:
-        return vertical(-1);
-    case Motion::NextLine:
-        return vertical(1);
-    case Motion::PreviousPage:
-        return vertical(-visibleRows());
-    case Motion::NextPage:
-        return vertical(visibleRows());
-    case Motion::StartOfLine:
-        return {from.line, 0};
-    case Motion::EndOfLine:
-        return lineEnd(from.line);
-    case Motion::StartOfDocument:
-        return {};
-    case Motion::EndOfDocument:
-        return lineEnd(last);
-    }
-    return from;
-}
-
-std::optional<std::pair<TLogMemo::Motion, bool>> TLogMemo::motionFor(const QKeyEvent* event)
-{
-    struct KeyMotion {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        Motion motion;
-    };
-    // The desktop's own keys for each motion (Home, Ctrl+End, Shift+Page Down, ...).
-    static const KeyMotion motions[] = {
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousLine},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextLine},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::StartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::EndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Motion::StartOfDocument},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::EndOfDocument},
-    };
-    for (const KeyMotion& m : motions) {
-        if (event->matches(m.move))
-            return std::pair{m.motion, false};
-        if (event->matches(m.select))
-            return std::pair{m.motion, true};
-    }
-    return std::nullopt;
-}
-
 bool TLogMemo::handlesKey(const QKeyEvent* event) const
 {
     return event->matches(QKeySequence::Copy) || event->key() == Qt::Key_Copy
-        || event->matches(QKeySequence::SelectAll) || motionFor(event).has_value();
+        || event->matches(QKeySequence::SelectAll) || TLogCaret::motionFor(event).has_value();
 }
 
 bool TLogMemo::event(QEvent* event)
@@ -560,17 +388,16 @@ void TLogMemo::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
-    const auto motion = motionFor(event);
+    const auto motion = TLogCaret::motionFor(event);
     if (!motion) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     if (isEmpty())
         return;
+    using Motion = TLogCaret::Motion;
     const auto [how, extend] = *motion;
-    const bool vertical = how == Motion::PreviousLine || how == Motion::NextLine
-        || how == Motion::PreviousPage || how == Motion::NextPage;
-    if (!vertical)
+    if (!TLogCaret::isVertical(how))
         m_goalX = -1;
     else if (m_goalX < 0)
         m_goalX = xOf(m_cursor);
@@ -580,7 +407,7 @@ void TLogMemo::keyPressEvent(QKeyEvent* event)
     else if (!extend && hasSelection() && how == Motion::NextChar)
         to = std::max(m_anchor, m_cursor);
     else
-        to = moved(m_cursor, how);
+        to = m_caret.moved(m_cursor, how, m_goalX);
     if (how == Motion::PreviousPage || how == Motion::NextPage) {
         QScrollBar* v = verticalScrollBar();
         v->setValue(v->value() + (how == Motion::NextPage ? visibleRows() : -visibleRows()));
@@ -638,58 +465,9 @@ void TLogMemo::copy() const
         QApplication::clipboard()->setText(selectedText());
 }
 
-const std::vector<qsizetype>& TLogMemo::lineOffsets() const
-{
-    while (qsizetype(m_offsets.size()) < lineCount()) {
-        const qsizetype i = qsizetype(m_offsets.size());
-        m_offsets.push_back(i == 0 ? 0 : m_offsets.back() + line(i - 1).size() + 1);
-    }
-    return m_offsets;
-}
-
-qsizetype TLogMemo::characterCount() const
-{
-    return isEmpty() ? 0 : lineOffsets().back() + line(lineCount() - 1).size();
-}
-
-qsizetype TLogMemo::offsetOf(Spot spot) const
-{
-    return isEmpty() ? 0 : lineOffsets()[std::size_t(spot.line)] + spot.column;
-}
-
-TLogMemo::Spot TLogMemo::spotAtOffset(qsizetype offset) const
-{
-    if (isEmpty())
-        return {};
-    const auto& offsets = lineOffsets();
-    offset = std::clamp<qsizetype>(offset, 0, characterCount());
-    Spot spot;
-    spot.line = qsizetype(std::upper_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()) - 1;
-    const QString text = line(spot.line);
-    spot.column = std::min(offset - offsets[std::size_t(spot.line)], text.size());
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    clusters.setPosition(spot.column);
-    if (!clusters.isAtBoundary())
-        spot.column = clusters.toPreviousBoundary();
-    return spot;
-}
-
-void TLogMemo::announceCursor()
-{
-    QAccessibleTextCursorEvent moved(this, TLogMemoAccessible::clamped(offsetOf(m_cursor)));
-    QAccessible::updateAccessibility(&moved);
-}
-
 void TLogMemo::announceAppended()
 {
     // At the repaint's pace, like the screen: one event for many groups.
-    if (!QAccessible::isActive() || m_announcedLines >= lineCount()) {
-        m_announcedLines = lineCount();
-        return;
-    }
-    const Spot from = m_announcedLines == 0 ? Spot{} : Spot{m_announcedLines - 1, line(m_announcedLines - 1).size()};
-    const Spot to{lineCount() - 1, line(lineCount() - 1).size()};
-    QAccessibleTextInsertEvent inserted(this, TLogMemoAccessible::clamped(offsetOf(from)), textBetween(from, to));
-    QAccessible::updateAccessibility(&inserted);
+    TLogMemoAccessible::linesAppended(this, m_announcedLines);
     m_announcedLines = lineCount();
 }

@@ -2,21 +2,18 @@
 
 #include "CodePage.h"
 #include "FileOps.h"
+#include "LogCaret.h"
+#include "LogLayouts.h"
 #include "LogLines.h"
+#include "LogOffsets.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
-#include <vector>
-
-class QTextLayout;
 
 // The read-only log pane. It keeps the report as the bytes the run wrote (in the code page),
 // with an index of line starts, and decodes only the lines on screen: a report of a million
@@ -79,31 +76,15 @@ protected:
 private:
     friend class TLogMemoAccessible;
 
-    // A place between two characters: a line and a UTF-16 index into its decoded text, always
-    // on a grapheme cluster boundary.
-    struct Spot {
-        qsizetype line = 0;
-        qsizetype column = 0;
-        auto operator<=>(const Spot&) const = default;
-    };
-    enum class Motion {
-        PreviousChar, NextChar, PreviousWord, NextWord, PreviousLine, NextLine,
-        PreviousPage, NextPage, StartOfLine, EndOfLine, StartOfDocument, EndOfDocument
-    };
+    using Spot = TLogCaret::Spot;
 
     void refresh();
     void updateScrollBars();
     int lineHeight() const;
     int visibleRows() const;
     QPointF textOrigin(qsizetype line) const;
-    QTextLayout& layoutOf(qsizetype line) const;
-    void dropLayouts() const;
     Spot spotAt(const QPoint& pos) const;
     qreal xOf(Spot spot) const;
-    qsizetype columnAtX(qsizetype line, qreal x) const;
-    Spot moved(Spot from, Motion motion) const;
-    // The motion a key asks for, and whether it extends the selection.
-    static std::optional<std::pair<Motion, bool>> motionFor(const QKeyEvent* event);
     bool handlesKey(const QKeyEvent* event) const;
     void select(Spot anchor, Spot cursor);
     void ensureVisible(Spot spot);
@@ -111,13 +92,6 @@ private:
     QRect caretRect() const;
     bool hasSelection() const { return m_anchor != m_cursor; }
 
-    // Offsets into the whole text, for assistive technologies only: built on their first
-    // question and extended as lines arrive, never when none is listening.
-    const std::vector<qsizetype>& lineOffsets() const;
-    qsizetype characterCount() const;
-    qsizetype offsetOf(Spot spot) const;
-    Spot spotAtOffset(qsizetype offset) const;
-    void announceCursor();
     void announceAppended();
 
     TLogLines m_lines;                 // its widest() is the scroll range until lines are measured
@@ -126,12 +100,8 @@ private:
     Spot m_anchor;
     Spot m_cursor;
     qreal m_goalX = -1;               // where Up and Down aim, kept across short lines
-
-    // Layouts of the lines on screen and a few more, by line; bounded (see layoutOf).
-    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
-    mutable qsizetype m_layoutChars = 0;
-    mutable qreal m_widestSeen = 0;   // the widest line laid out so far, in pixels
-
-    mutable std::vector<qsizetype> m_offsets;   // where each line begins in the whole text
+    TLogCaret m_caret;
+    mutable TLogLayouts m_layouts;    // a cache: measuring a line fills it
+    TLogOffsets m_offsets;
     qsizetype m_announcedLines = 0;
 };

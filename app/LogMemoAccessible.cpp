@@ -36,6 +36,52 @@ int TLogMemoAccessible::clamped(qsizetype offset)
     return int(std::clamp<qsizetype>(offset, 0, INT_MAX));
 }
 
+void TLogMemoAccessible::textReplaced(TLogMemo* log, const QString& before)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent changed(log, 0, before, log->text());
+    QAccessible::updateAccessibility(&changed);
+}
+
+void TLogMemoAccessible::textRemoved(TLogMemo* log)
+{
+    if (!QAccessible::isActive() || log->isEmpty())
+        return;
+    QAccessibleTextRemoveEvent removed(log, 0, log->text());
+    QAccessible::updateAccessibility(&removed);
+}
+
+void TLogMemoAccessible::selected(TLogMemo* log, TLogCaret::Spot anchorBefore, TLogCaret::Spot cursorBefore)
+{
+    if (!QAccessible::isActive())
+        return;
+    const TLogOffsets& offsets = log->m_offsets;
+    if (log->m_cursor != cursorBefore) {
+        QAccessibleTextCursorEvent moved(log, clamped(offsets.offsetOf(log->m_cursor)));
+        QAccessible::updateAccessibility(&moved);
+    }
+    const TLogCaret::Spot fromBefore = std::min(anchorBefore, cursorBefore);
+    const TLogCaret::Spot toBefore = std::max(anchorBefore, cursorBefore);
+    const TLogCaret::Spot from = std::min(log->m_anchor, log->m_cursor);
+    const TLogCaret::Spot to = std::max(log->m_anchor, log->m_cursor);
+    if ((fromBefore != toBefore || log->hasSelection()) && (from != fromBefore || to != toBefore)) {
+        QAccessibleTextSelectionEvent selection(log, clamped(offsets.offsetOf(from)), clamped(offsets.offsetOf(to)));
+        selection.setCursorPosition(clamped(offsets.offsetOf(log->m_cursor)));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void TLogMemoAccessible::linesAppended(TLogMemo* log, qsizetype firstNew)
+{
+    if (!QAccessible::isActive() || firstNew >= log->lineCount())
+        return;
+    const TLogCaret::Spot from = firstNew == 0 ? TLogCaret::Spot{} : TLogCaret::Spot{firstNew - 1, log->line(firstNew - 1).size()};
+    const TLogCaret::Spot to{log->lineCount() - 1, log->line(log->lineCount() - 1).size()};
+    QAccessibleTextInsertEvent inserted(log, clamped(log->m_offsets.offsetOf(from)), log->textBetween(from, to));
+    QAccessible::updateAccessibility(&inserted);
+}
+
 TLogMemo* TLogMemoAccessible::log() const
 {
     return static_cast<TLogMemo*>(widget());
@@ -74,8 +120,8 @@ void TLogMemoAccessible::selection(int index, int* start, int* end) const
     *start = *end = 0;
     if (index != 0 || !log()->hasSelection())
         return;
-    *start = clamped(log()->offsetOf(std::min(log()->m_anchor, log()->m_cursor)));
-    *end = clamped(log()->offsetOf(std::max(log()->m_anchor, log()->m_cursor)));
+    *start = clamped(log()->m_offsets.offsetOf(std::min(log()->m_anchor, log()->m_cursor)));
+    *end = clamped(log()->m_offsets.offsetOf(std::max(log()->m_anchor, log()->m_cursor)));
 }
 
 int TLogMemoAccessible::selectionCount() const
@@ -97,17 +143,17 @@ void TLogMemoAccessible::removeSelection(int index)
 void TLogMemoAccessible::setSelection(int index, int start, int end)
 {
     if (index == 0)
-        log()->select(log()->spotAtOffset(start), log()->spotAtOffset(end));
+        log()->select(log()->m_offsets.spotAt(start), log()->m_offsets.spotAt(end));
 }
 
 int TLogMemoAccessible::cursorPosition() const
 {
-    return clamped(log()->offsetOf(log()->m_cursor));
+    return clamped(log()->m_offsets.offsetOf(log()->m_cursor));
 }
 
 void TLogMemoAccessible::setCursorPosition(int position)
 {
-    const TLogMemo::Spot spot = log()->spotAtOffset(position);
+    const TLogMemo::Spot spot = log()->m_offsets.spotAt(position);
     log()->select(spot, spot);
     log()->ensureVisible(spot);
 }
@@ -116,7 +162,7 @@ QString TLogMemoAccessible::text(int start, int end) const
 {
     if (start > end)
         std::swap(start, end);
-    return log()->textBetween(log()->spotAtOffset(start), log()->spotAtOffset(end));
+    return log()->textBetween(log()->m_offsets.spotAt(start), log()->m_offsets.spotAt(end));
 }
 
 QString TLogMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
@@ -139,7 +185,7 @@ QString TLogMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundar
 {
     const auto [from, to] = segment(resolved(offset), type);
     Q_UNUSED(from);
-    if (to >= log()->characterCount()) {
+    if (to >= log()->m_offsets.characterCount()) {
         *start = *end = -1;
         return {};
     }
@@ -148,7 +194,7 @@ QString TLogMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundar
 
 int TLogMemoAccessible::characterCount() const
 {
-    return clamped(log()->characterCount());
+    return clamped(log()->m_offsets.characterCount());
 }
 
 QRect TLogMemoAccessible::characterRect(int offset) const
@@ -156,11 +202,11 @@ QRect TLogMemoAccessible::characterRect(int offset) const
     const TLogMemo* memo = log();
     if (memo->isEmpty())
         return {};
-    const TLogMemo::Spot spot = memo->spotAtOffset(offset);
+    const TLogMemo::Spot spot = memo->m_offsets.spotAt(offset);
     const qsizetype first = memo->verticalScrollBar()->value();
     if (spot.line < first || spot.line > first + memo->visibleRows())
         return {};
-    const QTextLayout& layout = memo->layoutOf(spot.line);
+    const QTextLayout& layout = memo->m_layouts.of(spot.line);
     const QTextLine row = layout.lineAt(0);
     const QPointF origin = memo->textOrigin(spot.line);
     const qreal left = row.cursorToX(int(spot.column));
@@ -180,13 +226,13 @@ int TLogMemoAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint at = log()->viewport()->mapFromGlobal(point);
     if (log()->isEmpty() || !log()->viewport()->rect().contains(at))
         return -1;
-    return clamped(log()->offsetOf(log()->spotAt(at)));
+    return clamped(log()->m_offsets.offsetOf(log()->spotAt(at)));
 }
 
 void TLogMemoAccessible::scrollToSubstring(int start, int end)
 {
-    log()->ensureVisible(log()->spotAtOffset(end));
-    log()->ensureVisible(log()->spotAtOffset(start));
+    log()->ensureVisible(log()->m_offsets.spotAt(end));
+    log()->ensureVisible(log()->m_offsets.spotAt(start));
 }
 
 QString TLogMemoAccessible::attributes(int offset, int* start, int* end) const
@@ -202,9 +248,9 @@ QString TLogMemoAccessible::attributes(int offset, int* start, int* end) const
 qsizetype TLogMemoAccessible::resolved(int offset) const
 {
     if (offset == -2)
-        return log()->offsetOf(log()->m_cursor);
+        return log()->m_offsets.offsetOf(log()->m_cursor);
     if (offset == -1)
-        return log()->characterCount();
+        return log()->m_offsets.characterCount();
     return offset;
 }
 
@@ -213,13 +259,12 @@ qsizetype TLogMemoAccessible::resolved(int offset) const
 std::pair<qsizetype, qsizetype> TLogMemoAccessible::segment(qsizetype offset, QAccessible::TextBoundaryType type) const
 {
     const TLogMemo* memo = log();
-    const qsizetype count = memo->characterCount();
+    const qsizetype count = memo->m_offsets.characterCount();
     if (type == QAccessible::NoBoundary || memo->isEmpty())
         return {0, count};
     offset = std::clamp<qsizetype>(offset, 0, count);
-    const auto& offsets = memo->lineOffsets();
-    const qsizetype index = qsizetype(std::upper_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()) - 1;
-    const qsizetype lineStart = offsets[std::size_t(index)];
+    const qsizetype index = memo->m_offsets.lineAt(offset);
+    const qsizetype lineStart = memo->m_offsets.offsetOf({index, 0});
     const QString text = memo->line(index);
     const bool last = index == memo->lineCount() - 1;
     if (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogCaret.h"
+
 #include <QAccessibleWidget>
 
 #include <utility>
@@ -14,8 +16,16 @@ public:
 
     // Makes Qt ask us for the interface of every log; once per program.
     static void install();
-    // Qt's text offsets are ints; a log may hold more characters than that.
-    static int clamped(qsizetype offset);
+
+    // What screen readers are told as the log changes; nothing while none is listening.
+    // The code page changed: the whole text reads anew.
+    static void textReplaced(TLogMemo* log, const QString& before);
+    // About to be cleared.
+    static void textRemoved(TLogMemo* log);
+    // The caret or the selection may have moved from where they were.
+    static void selected(TLogMemo* log, TLogCaret::Spot anchorBefore, TLogCaret::Spot cursorBefore);
+    // The lines from firstNew on were appended.
+    static void linesAppended(TLogMemo* log, qsizetype firstNew);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -39,6 +49,8 @@ public:
     QString attributes(int offset, int* start, int* end) const override;
 
 private:
+    // Qt's text offsets are ints; a log may hold more characters than that.
+    static int clamped(qsizetype offset);
     TLogMemo* log() const;
     qsizetype resolved(int offset) const;
     std::pair<qsizetype, qsizetype> segment(qsizetype offset, QAccessible::TextBoundaryType type) const;
