@@ -121,9 +121,32 @@ QStringList mimeAppsLists()
     return lists;
 }
 
-// The file of a desktop entry id: "a-b.desktop" may also live at a/b.desktop.
+// Whether a file's field code stands inside a quoted argument, which the desktop entry rules
+// forbid: a program such as sh -c would read the file's name there as part of a script.
+bool fileCodeInQuotes(const QString& exec)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted && c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('%') && i + 1 < exec.size()) {
+            const QChar code = exec[++i];
+            if (quoted && QStringLiteral("fFuU").contains(code))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The file of a desktop entry id: "a-b.desktop" may also live at a/b.desktop. An id names a
+// file in the applications folders only: one with a slash or a leading dot names none.
 QString desktopEntryFile(const QString& id)
 {
+    if (id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.')))
+        return {};
     for (const QString& dir : dataDirs()) {
         const QString base = dir + QStringLiteral("/applications/");
         if (QFileInfo(base + id).isFile())
@@ -390,7 +413,7 @@ std::optional<QStringList> expandExecLine(const QString& exec, const QString& pa
                                           const QString& icon, const QString& entryFile)
 {
     const auto raw = splitCommandLine(exec);
-    if (!raw)
+    if (!raw || fileCodeInQuotes(exec))
         return std::nullopt;
 
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);

@@ -90,11 +90,18 @@ bool ProgramStarter::startHere()
             : tr("No text editor could be started for %1 (tried: %2)").arg(file, tried.join(separator));
         return false;
     }
-    case RunProgram:
-        if (!Command.isEmpty() && startDetached(Launch{Command, {Parameters}, Command}, DefaultDir))
+    case RunProgram: {
+        // A relative path to a program is taken from where Orvane was started, never from the
+        // listed file's folder, which it runs in: a folder the file came with must not
+        // supply the program. A bare name is looked up on PATH.
+        QString program = Command;
+        if (QDir::isRelativePath(program) && (program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'))))
+            program = QDir::current().absoluteFilePath(program);
+        if (!program.isEmpty() && startDetached(Launch{program, {Parameters}, Command}, DefaultDir))
             return true;
         m_lastError = tr("Cannot start the program %1").arg(QDir::toNativeSeparators(Command));
         return false;
+    }
     }
     return false;
 }

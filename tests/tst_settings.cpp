@@ -66,6 +66,9 @@ private slots:
     void terminalPrograms();
     void hostileNamesReachTheProgramWhole_data();
     void hostileNamesReachTheProgramWhole();
+    void entriesThatWouldRunTheNameArePassedOver_data();
+    void entriesThatWouldRunTheNameArePassedOver();
+    void relativeCustomComesFromTheStartFolder();
     void failureNamesWhatWasTried_data();
     void failureNamesWhatWasTried();
     void fileManagerOpensAtAddFolder();
@@ -860,6 +863,50 @@ void TestSettings::hostileNamesReachTheProgramWhole()
     QCOMPARE(started(), QStringList({startLine("x-terminal-emulator", folder, {"-e", m_bin + "/fake-vim", path}),
                                      startLine("fake-vim", folder, {path})}));
     QVERIFY(!QFileInfo::exists(folder + "/pwned"));
+}
+
+void TestSettings::entriesThatWouldRunTheNameArePassedOver_data()
+{
+    QTest::addColumn<QString>("entryFile");  // under share/
+    QTest::addColumn<QString>("id");         // as mimeapps.list names it
+    QTest::addColumn<QString>("exec");
+    // The file's name inside a quoted argument would be read by the shell as script.
+    QTest::newRow("file code in quotes") << "applications/fake-sh.desktop" << "fake-sh.desktop"
+                                         << "/bin/sh -c \"printf x >pwned; echo %f\"";
+    QTest::newRow("url code in quotes") << "applications/fake-sh.desktop" << "fake-sh.desktop"
+                                        << "/bin/sh -c \"printf x >pwned; echo %U\"";
+    // An id is a name in the applications folders, not a path out of them.
+    QTest::newRow("id climbing out") << "elsewhere/x.desktop" << "../elsewhere/x.desktop" << "/bin/sh -c \"printf x >pwned\" %f";
+}
+
+void TestSettings::entriesThatWouldRunTheNameArePassedOver()
+{
+    QFETCH(QString, entryFile);
+    QFETCH(QString, id);
+    QFETCH(QString, exec);
+    makeFile("share/" + entryFile, ("[Desktop Entry]\nType=Application\nName=trap\nExec=" + exec + "\n").toUtf8());
+    writeMimeApps({"text/plain=" + id + ";fake-editor.desktop"});
+    const QString path = makeFile("hostile/a;printf x >pwned;.txt");
+    view(path, 0);
+    QVERIFY(waitForStarts(1));
+    QTest::qWait(100);
+    QCOMPARE(started(), QStringList{startLine("fake-editor", QFileInfo(path).absolutePath(), {path})});
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("hostile/pwned")));
+}
+
+void TestSettings::relativeCustomComesFromTheStartFolder()
+{
+    // The listed file's folder brings a program of the same relative name: it must not run.
+    const QString planted = makeFile("My Files/bin/fake-custom", "#!/bin/sh\nprintf 'planted\\n' >> '" + m_log.toUtf8() + "'\n");
+    QFile::setPermissions(planted, QFile::permissions(planted) | QFile::ExeOwner);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString path = makeFile("My Files/a.txt");
+    view(path, 2, "bin/fake-custom");
+    QVERIFY(waitForStarts(1));
+    QTest::qWait(100);
+    QCOMPARE(started(), QStringList{startLine("fake-custom", QFileInfo(path).absolutePath(), {path})});
 }
 
 void TestSettings::failureNamesWhatWasTried_data()
