@@ -160,7 +160,7 @@ void TMainForm::buildToolbar()
     commandBar->toggleViewAction()->setVisible(false);
     toolbarDock->setContextMenuPolicy(Qt::NoContextMenu);
     toolbarDock->addToolBar(Qt::TopToolBarArea, commandBar);
-    TToolbarCaption::install(commandBar);
+    m_toolbarCaption = TToolbarCaption::install(commandBar);
 
     const auto button = [this](const QString& caption, const QIcon& icon, void (TMainForm::*handler)()) {
         auto* b = new QToolButton(commandBar);
@@ -330,6 +330,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Floating, the toolbar is a window of its own that would keep the program running with
+    // nothing on the screen: it goes home first.
+    if (commandBar->isFloating())
+        m_toolbarCaption->dockAgain();
     FormClose();
     event->accept();
 }

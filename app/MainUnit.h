@@ -32,6 +32,7 @@ class TListFileCommands;
 class TLogMemo;
 class TRunController;
 class TSimpleLabel;
+class TToolbarCaption;
 class TWindowFrame;
 class TWindowPlacer;
 
@@ -199,6 +200,7 @@ private:
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
     TFileListPanel* m_listPanel = nullptr;
+    TToolbarCaption* m_toolbarCaption = nullptr;
     TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
 };
 

@@ -22,6 +22,8 @@ public:
     static TToolbarCaption* install(QToolBar* toolbar);
 
     QToolBar* toolbar() const { return m_toolbar; }
+    // Back into its dock where it was docked last, as a drop over the dock puts it.
+    void dockAgain();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +39,6 @@ private:
     void followFloating();
     void keepBelow(QWidget* child);
     void watch(QObject* child);
-    void dockAgain();
     QMainWindow* dock() const;
 
     QToolBar* m_toolbar;

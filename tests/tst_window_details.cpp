@@ -138,6 +138,7 @@ private slots:
     void settingsOpenAtOnePlace();
     void floatingToolbarHasCaption_data();
     void floatingToolbarHasCaption();
+    void exitWithFloatingToolbarEndsTheProgram();
 };
 
 void TestWindowDetails::helpNeedsNoHorizontalBar_data()
@@ -333,6 +334,28 @@ void TestWindowDetails::floatingToolbarHasCaption()
         QTRY_VERIFY(toolbar->isVisible() && window->AddButton->isVisible());
         QCOMPARE(toolbar->parentWidget(), window->toolbarDock);
     }
+}
+
+void TestWindowDetails::exitWithFloatingToolbarEndsTheProgram()
+{
+    if (!hasXdotool())
+        QSKIP("xdotool is needed to drag with the X server's pointer");
+    MainWindow window;
+    QToolBar* toolbar = window->commandBar;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QPoint grip = toolbar->mapToGlobal(gripOf(toolbar).center());
+    QVERIFY(dragOnX(grip, grip + QPoint(120, 320)));
+    QTRY_VERIFY(toolbar->isFloating());
+    QVERIFY(QTest::qWaitForWindowExposed(toolbar));
+
+    // The program ends when its last window closes: the floating toolbar must not keep it
+    // running without a window. Exit is chosen inside the program's own event loop, which ends
+    // by itself only when Qt finds no window left; else it is ended after a while with 99.
+    QTimer::singleShot(0, window.get(), [&window] { window->Exit1->trigger(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!toolbar->isVisible());
 }
 
 QTEST_MAIN(TestWindowDetails)
