@@ -487,10 +487,27 @@ void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
 
 bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Delete)
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        RemoveSelectedFile();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Opens the entry as a double click does.
+        FilesListBoxDblClick();
+        return true;
+    case Qt::Key_F10:
+        // The desktop's other key for a popup, beside the Menu key: at the current entry.
+        if (event->modifiers() != Qt::ShiftModifier)
+            return false;
+        if (QListWidgetItem* item = FilesListBox->currentItem())
+            FilePopup->popup(FilesListBox->viewport()->mapToGlobal(FilesListBox->visualItemRect(item).center()));
+        else
+            FilePopup->popup(FilesListBox->viewport()->mapToGlobal(QPoint()));
+        return true;
+    default:
         return false;
-    RemoveSelectedFile();
-    return true;
+    }
 }
 
 void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)

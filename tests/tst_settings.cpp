@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,6 +70,7 @@ private slots:
     void entriesThatWouldRunTheNameArePassedOver_data();
     void entriesThatWouldRunTheNameArePassedOver();
     void relativeCustomComesFromTheStartFolder();
+    void keysOpenTheEntryAndItsPopup();
     void failureNamesWhatWasTried_data();
     void failureNamesWhatWasTried();
     void fileManagerOpensAtAddFolder();
@@ -907,6 +909,23 @@ void TestSettings::relativeCustomComesFromTheStartFolder()
     QVERIFY(waitForStarts(1));
     QTest::qWait(100);
     QCOMPARE(started(), QStringList{startLine("fake-custom", QFileInfo(path).absolutePath(), {path})});
+}
+
+void TestSettings::keysOpenTheEntryAndItsPopup()
+{
+    const QString path = makeFile("My Files/a.txt");
+    m_form->FilesListBox->addItem(path);
+    SettingsForm->SetItemIndex(1);
+    select(0);
+    m_form->FilesListBox->setFocus();
+    // Enter opens the entry as a double click does.
+    QTest::keyClick(m_form->FilesListBox, Qt::Key_Return);
+    QVERIFY(waitForStarts(1));
+    QCOMPARE(started(), QStringList{startLine("fake-editor", QFileInfo(path).absolutePath(), {path})});
+    // Shift+F10 opens the entry's popup, as the Menu key does.
+    QTest::keyClick(m_form->FilesListBox, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(m_form->FilePopup->isVisible());
+    m_form->FilePopup->close();
 }
 
 void TestSettings::failureNamesWhatWasTried_data()
