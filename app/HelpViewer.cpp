@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
@@ -40,6 +41,12 @@ bool THelpViewer::showContents(const QString& helpFile)
     m_browser->setSource(QUrl());
     m_browser->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
     m_browser->scrollToAnchor(QStringLiteral("contents"));
+    if (!isVisible()) {
+        // Its size grows with the font; it never grows past the screen it opens on.
+        const QScreen* on = parentWidget() ? parentWidget()->screen() : screen();
+        if (on)
+            resize(size().boundedTo(on->availableGeometry().size() * 9 / 10));
+    }
     show();
     raise();
     activateWindow();

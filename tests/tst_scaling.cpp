@@ -1,6 +1,7 @@
 // The window and the Settings dialog at the desktop's font, from small to large: every text
 // in the desktop's fonts at the layout's proportions, and no control cut off or squeezed.
 #include "DesignFont.h"
+#include "HelpViewer.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
@@ -157,6 +158,17 @@ void TestScaling::desktopFontAtAnySize()
     QCOMPARE(pixels(SettingsForm->CustomEdit->font()), fontPixels);
     QVERIFY(!SettingsForm->LaunchItems[0]->font().bold());
     QVERIFY(SettingsForm->size().width() >= qRound(317 * std::max<qreal>(1, ratio)));
+
+    // The help grows with the font too, but never past the screen.
+    const QString help = m_dir->filePath("help.html");
+    QFile file(help);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<h1>Help</h1>") > 0);
+    file.close();
+    THelpViewer viewer(m_form.get());
+    QVERIFY(viewer.showContents(help));
+    const QSize room = m_form->screen()->availableGeometry().size();
+    QVERIFY(viewer.width() <= room.width() && viewer.height() <= room.height());
+    QVERIFY(viewer.width() >= std::min(qRound(640 * std::max<qreal>(1, ratio)), room.width() * 9 / 10));
 }
 
 QTEST_MAIN(TestScaling)
