@@ -3,6 +3,7 @@
 #include "FileFacts.h"
 #include "FileIcons.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QSet>
@@ -77,9 +78,9 @@ void ShowFileDetails(const DetailsBox& box, const QString& path)
 {
     const orvane::platform::FileFacts facts = orvane::platform::fileFacts(path);
     box.IconImage->setPixmap(orvane::platform::fileIcon(path));
-    box.FileName->setText(QStringLiteral("File Name : ") + facts.name);
-    box.FileDate->setText(QStringLiteral("File Date : ") + facts.date + QLatin1Char(' ') + facts.time);
-    box.FileSizeLabel->setText(QStringLiteral("File Size : ") + QString::number(facts.size));
+    box.FileName->setText(QCoreApplication::translate("FileDetails", "File Name : ") + facts.name);
+    box.FileDate->setText(QCoreApplication::translate("FileDetails", "File Date : ") + facts.date + QLatin1Char(' ') + facts.time);
+    box.FileSizeLabel->setText(QCoreApplication::translate("FileDetails", "File Size : ") + QString::number(facts.size));
     for (QLabel* label : {box.FileName, box.FileDate, box.FileSizeLabel})
         label->adjustSize();
 }
