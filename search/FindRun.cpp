@@ -12,7 +12,7 @@ FindRun::FindRun(RunRequest request, ReportFormat format)
 {
 }
 
-RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
+RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
     const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
     ReportWriter report(sink, ReportWriter::Kind::Find, m_format.clock, m_format.timeSeparator);
@@ -21,11 +21,15 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
     RunSummary summary;
     FilePrefetcher prefetcher(m_request.entries);
     LineChunkReader largeFiles;
-    for (const std::string& entry : m_request.entries) {
+    RunProgress unwatched;
+    RunProgress& shown = progress ? *progress : unwatched;
+    for (std::size_t index = 0; index < m_request.entries.size(); ++index) {
+        const std::string& entry = m_request.entries[index];
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
+        shown.current.store(index, std::memory_order_relaxed);
         FileReader::Status status;
         const FileReader& reader = prefetcher.next(status);
         std::string error = reader.error();
@@ -34,8 +38,10 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
             status = largeFiles.open(entry);
             error = largeFiles.error();
         }
-        if (status == ReadStatus::Missing)
+        if (status == ReadStatus::Missing) {
+            shown.filesDone.fetch_add(1, std::memory_order_relaxed);
             continue;
+        }
         report.fileLine(entry);
         std::int64_t hits = 0;
         std::uint64_t linesBefore = 0;
@@ -68,6 +74,8 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop)
             report.notFound();
         }
         report.flush();
+        shown.hits.store(summary.textCount, std::memory_order_relaxed);
+        shown.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
     report.totals(summary.textCount, summary.fileCount);
     return summary;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportSink.h"
+#include "RunProgress.h"
 #include "RunRequest.h"
 
 #include <stop_token>
@@ -13,7 +14,7 @@ public:
     explicit FindRun(RunRequest request, ReportFormat format = {});
 
     // A stop request takes effect at the next file boundary; the closing lines are still written.
-    RunSummary run(ReportSink& sink, std::stop_token stop = {});
+    RunSummary run(ReportSink& sink, std::stop_token stop = {}, RunProgress* progress = nullptr);
 
 private:
     RunRequest m_request;

@@ -125,7 +125,7 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     ::close(old);
 }
 
-RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
+RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
     const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
     const std::string& replacement = m_request.replaceText;
@@ -251,17 +251,24 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop)
         return done();
     };
 
-    for (const std::string& entry : m_request.entries) {
+    RunProgress unwatched;
+    RunProgress& shown = progress ? *progress : unwatched;
+    for (std::size_t index = 0; index < m_request.entries.size(); ++index) {
         if (stop.stop_requested()) {
             summary.stopped = true;
             break;
         }
+        shown.current.store(index, std::memory_order_relaxed);
         if (pending.due())
             pending.commit();
-        for (int attempt = 1; replaceEntry(entry, attempt == 3); ++attempt) {
+        for (int attempt = 1; replaceEntry(m_request.entries[index], attempt == 3); ++attempt) {
         }
+        // Replacements count once saved, so the figure moves as batches of saves land.
+        shown.hits.store(summary.textCount, std::memory_order_relaxed);
+        shown.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
     pending.commit();
+    shown.hits.store(summary.textCount, std::memory_order_relaxed);
     report.totals(summary.textCount, summary.fileCount);
     return summary;
 }

@@ -3,6 +3,7 @@
 #include "EntryLock.h"
 #include "FileOps.h"
 #include "ReportSink.h"
+#include "RunProgress.h"
 #include "RunRequest.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ public:
     explicit ReplaceRun(RunRequest request, ReportFormat format = {}, FileOps& ops = FileOps::system());
 
     // A stop request takes effect at the next file boundary; a file is never left half done.
-    RunSummary run(ReportSink& sink, std::stop_token stop = {});
+    RunSummary run(ReportSink& sink, std::stop_token stop = {}, RunProgress* progress = nullptr);
 
 private:
     void saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,

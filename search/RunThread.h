@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportSink.h"
+#include "RunProgress.h"
 #include "RunRequest.h"
 
 #include <QByteArray>
@@ -24,6 +25,8 @@ public:
 
     // Valid once the thread has finished.
     const orvane::RunSummary& summary() const { return m_summary; }
+    // How far the run has got; may be read from any thread at any time.
+    const orvane::RunProgress& progress() const { return m_progress; }
 
 signals:
     // A group of whole report lines in the run's code page, each ended by '\n'.
@@ -38,6 +41,8 @@ protected:
 
     orvane::RunRequest m_request;
     orvane::ReportFormat m_format;
+    // The run's counters, for runEngine to hand to the engine.
+    orvane::RunProgress m_progress;
 
 private:
     std::stop_source m_stop;
