@@ -6,6 +6,16 @@
 
 namespace orvane {
 
+namespace {
+
+// A file with hits on every line spends its time writing them, and a window may hold each group
+// of lines up: the stop request is looked at every so many hits, a few microseconds of work.
+// Files read whole are at most the prefetcher's 256 KiB, scanned in well under a millisecond
+// without hits; larger ones are looked at again between their runs of lines (1 MiB).
+constexpr std::int64_t kHitsBetweenLooks = 256;
+
+}
+
 FindRun::FindRun(RunRequest request, ReportFormat format)
     : m_request(std::move(request))
     , m_format(std::move(format))
@@ -45,9 +55,16 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
         report.fileLine(entry);
         std::int64_t hits = 0;
         std::uint64_t linesBefore = 0;
+        bool cut = false;  // a stop came inside the file: the hits so far stand
+        std::int64_t nextLook = kHitsBetweenLooks;
         const auto onHit = [&](const ScanHit& hit) {
             report.hit(linesBefore + hit.line, hit.position);
-            ++hits;
+            if (++hits < nextLook)
+                return true;
+            nextLook += kHitsBetweenLooks;
+            shown.hits.store(summary.textCount + hits, std::memory_order_relaxed);
+            cut = stop.stop_requested();
+            return !cut;
         };
         if (status == ReadStatus::Read && !streamed) {
             scanner.scan(reader.data(), reader.textEnd(), onHit);
@@ -55,11 +72,12 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
             // A large file, a run of whole lines at a time.
             const char* begin = nullptr;
             const char* end = nullptr;
-            while (largeFiles.next(begin, end)) {
+            while (!cut && largeFiles.next(begin, end)) {
                 scanner.scan(begin, end, onHit);
                 linesBefore += LineScanner::countBreaks(begin, end, end);
+                cut = cut || stop.stop_requested();
             }
-            if (largeFiles.failed()) {
+            if (!cut && largeFiles.failed()) {
                 status = ReadStatus::Failed;
                 error = largeFiles.error();
             }
@@ -70,13 +88,19 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
         } else if (hits) {
             summary.textCount += hits;
             ++summary.fileCount;
-        } else {
+        } else if (!cut) {
             report.notFound();
         }
         report.flush();
         shown.hits.store(summary.textCount, std::memory_order_relaxed);
+        if (cut) {
+            summary.stopped = true;
+            break;
+        }
         shown.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
+    if (summary.stopped)
+        report.runStopped();
     report.totals(summary.textCount, summary.fileCount);
     return summary;
 }

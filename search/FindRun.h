@@ -13,7 +13,9 @@ class FindRun {
 public:
     explicit FindRun(RunRequest request, ReportFormat format = {});
 
-    // A stop request takes effect at the next file boundary; the closing lines are still written.
+    // A stop request ends the run within moments, inside a file too: the hits reported so far
+    // stand and count, a line says the run was stopped, and the closing lines are still written.
+    // `progress`, when given, tells other threads how far the run has got.
     RunSummary run(ReportSink& sink, std::stop_token stop = {}, RunProgress* progress = nullptr);
 
 private:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace orvane {
 
@@ -31,7 +32,8 @@ public:
     std::size_t keyLength() const { return m_key.size(); }
     const std::string& key() const { return m_key; }
 
-    // Calls onHit(const ScanHit&) for each accepted hit of [begin, end), in order.
+    // Calls onHit(const ScanHit&) for each accepted hit of [begin, end), in order. An onHit
+    // that returns a bool ends the scan by returning false: a run asked to stop.
     template <class OnHit>
     void scan(const char* begin, const char* end, OnHit&& onHit) const;
 
@@ -72,7 +74,13 @@ void LineScanner::scan(const char* begin, const char* end, OnHit&& onHit) const
             line += countBreaks(counted, q, end, &lineStart);
             counted = q;
             const char* restStart = lineStart && lineStart > previousEnd ? lineStart : previousEnd;
-            onHit(ScanHit{static_cast<std::size_t>(q - begin), line, static_cast<std::uint64_t>(q - restStart)});
+            const ScanHit hit{static_cast<std::size_t>(q - begin), line, static_cast<std::uint64_t>(q - restStart)};
+            if constexpr (std::is_same_v<std::invoke_result_t<OnHit&, const ScanHit&>, bool>) {
+                if (!onHit(hit))
+                    return;
+            } else {
+                onHit(hit);
+            }
         }
         previousEnd = from = q + n;
     }

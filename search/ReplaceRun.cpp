@@ -14,6 +14,7 @@
 #include <new>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 
 namespace orvane {
 
@@ -74,9 +75,10 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
 // A large file is saved on its own, nothing else waiting. Its hit lines are not held meanwhile
 // (a file may have millions): they are counted first, and written from the old content only
 // once the new content is saved.
-void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
+bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
                            StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
-                           ReportWriter& report, std::size_t hitsBegin, const std::function<EntryLock()>& lockFile)
+                           ReportWriter& report, std::size_t hitsBegin, const std::function<EntryLock()>& lockFile,
+                           const std::stop_token& stop)
 {
     // Every pass reads this one open file: the file read, whatever its name holds later. It
     // stays readable after its name has gone to the new content.
@@ -86,13 +88,20 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         if (old >= 0)
             ::close(old);
         pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
-        return;
+        return true;
     }
-    const auto scan = streamed.scan(old, [](std::uint64_t, std::uint64_t) {});
+    // Each pass over a large file takes long (about a second per GB): a stop is looked at
+    // between its runs of lines until the new content is complete. Past that the file is
+    // finished: its save, and the pass that lists its hits, so that the report shows every
+    // replacement it counts.
+    bool finished = true;
+    const auto scan = streamed.scan(old, [](std::uint64_t, std::uint64_t) {}, stop);
     const char* why = backupPath.empty() ? nullptr
         : backupPath == entry             ? "The backup name is the file's own name"
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
-    if (scan.status != ReadStatus::Read) {
+    if (scan.stopped) {
+        finished = false;
+    } else if (scan.status != ReadStatus::Read) {
         pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
     } else if (scan.binary) {
         report.binaryFile();
@@ -100,7 +109,12 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         report.notFound();
     } else if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
-    } else if (const EntryLock lock = lockFile(); !lock.describes(info)) {
+    } else if (stop.stop_requested()) {
+        // Before the lock: taking it opens the file for writing, which its watchers see.
+        finished = false;
+    } else if (const EntryLock lock = lockFile(); stop.stop_requested()) {
+        finished = false;
+    } else if (!lock.describes(info)) {
         pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
     } else {
         const auto writeHits = [&](int from) {
@@ -108,8 +122,14 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
             streamed.scan(from, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
         };
         SafeFileWriter::Outcome outcome;
-        auto staged = writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(old, put); });
-        if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
+        auto staged =
+            writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(old, put, stop); });
+        // Until the new content takes the name a stop abandons the file, its staged copy going
+        // with `staged`; a rewrite in place is stopped only before it starts, as its passes
+        // write the file itself.
+        if (std::holds_alternative<SafeFileWriter::Outcome>(staged) ? streamed.stopped() : stop.stop_requested()) {
+            finished = false;
+        } else if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             outcome = *failed;
         } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
             outcome = pending.saveNow(std::move(*file), backupPath);
@@ -120,9 +140,11 @@ void ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
                 entry, info, [&](int from, const SafeFileWriter::Put& put) { return streamed.write(from, put); },
                 backupPath, writeHits);
         }
-        pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
+        if (finished)
+            pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
     }
     ::close(old);
+    return finished;
 }
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
@@ -150,6 +172,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         return status == ReadStatus::Deferred ? ReadStatus::Read : status;
     };
 
+    // A stop came before the file in hand was written: it stays as it was, and counts nowhere.
+    bool abandoned = false;
     // One entry, read and saved; true when it must be read again, because another run saved
     // it between our reading and our locking it.
     const auto replaceEntry = [&](const std::string& entry, bool lastTry) {
@@ -173,6 +197,12 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             if (pending.empty())
                 report.release();
             return false;
+        };
+        // Its hit lines go, as those of a file that could not be saved, without a note.
+        const auto abandon = [&] {
+            report.discardHeld(hitsBegin);
+            abandoned = true;
+            return done();
         };
         // Saves waiting go first, the lines of this file staying held.
         const auto saveWaiting = [&] {
@@ -203,8 +233,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
         };
         if (large) {
-            saveLarge(entry, info, backupPath, streamed, writer, pending, report, hitsBegin,
-                      lockFile);
+            if (!saveLarge(entry, info, backupPath, streamed, writer, pending, report, hitsBegin, lockFile, stop))
+                return abandon();
             return done();
         }
 
@@ -224,7 +254,13 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             report.notFound();
             return done();
         }
+        // Before the lock (taking it opens the file for writing, which its watchers see) and
+        // after it, whose wait a stop ends.
+        if (stop.stop_requested())
+            return abandon();
         EntryLock lock = lockFile();
+        if (stop.stop_requested())
+            return abandon();
         if (!lock.describes(info) && !lastTry) {
             report.discardHeld(fileStart);
             return true;
@@ -263,12 +299,18 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             pending.commit();
         for (int attempt = 1; replaceEntry(m_request.entries[index], attempt == 3); ++attempt) {
         }
+        if (abandoned) {
+            summary.stopped = true;
+            break;
+        }
         // Replacements count once saved, so the figure moves as batches of saves land.
         shown.hits.store(summary.textCount, std::memory_order_relaxed);
         shown.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
     pending.commit();
     shown.hits.store(summary.textCount, std::memory_order_relaxed);
+    if (summary.stopped)
+        report.runStopped();
     report.totals(summary.textCount, summary.fileCount);
     return summary;
 }

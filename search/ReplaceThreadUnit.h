@@ -2,7 +2,7 @@
 
 #include "RunThread.h"
 
-// The worker of a replace run. A stop request never ends it inside a file.
+// The worker of a replace run. A stop request never leaves a file half written.
 class TReplaceThread : public TRunThread {
     Q_OBJECT
 public:

@@ -208,6 +208,12 @@ void ReportWriter::cannotBackup(std::string_view reason)
     note("Cannot Make Backup: ", reason);
 }
 
+void ReportWriter::runStopped()
+{
+    m_group += "       -=  Run stopped =-";
+    endLine();
+}
+
 void ReportWriter::totals(std::int64_t text, std::int64_t files)
 {
     endLine();

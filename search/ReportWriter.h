@@ -28,6 +28,8 @@ public:
     void cannotRead(std::string_view reason);
     void cannotWrite(std::string_view reason);
     void cannotBackup(std::string_view reason);
+    // A stop cut the run short: said once, after the last file's lines and before the totals.
+    void runStopped();
     void totals(std::int64_t text, std::int64_t files);
 
     // Hands what has been written so far to the sink (unless held).

@@ -30,7 +30,7 @@ struct RunSummary {
     std::int64_t textCount = 0;   // hits found, or replacements saved
     std::int64_t fileCount = 0;   // files with a hit, or files saved with a replacement
     int failures = 0;             // files that could not be read, written or backed up
-    bool stopped = false;         // asked to stop before the last entry
+    bool stopped = false;         // a stop request cut the run short
 };
 
 }

@@ -20,7 +20,8 @@ class TRunThread : public QThread {
 public:
     TRunThread(orvane::RunRequest request, orvane::ReportFormat format, QObject* parent = nullptr);
 
-    // Ends the run at the next file boundary; the closing lines are still written.
+    // Ends the run within moments, inside a large file too; the report says it was stopped and
+    // still gets its closing lines.
     void requestStop();
 
     // Valid once the thread has finished.

@@ -17,8 +17,9 @@ StreamedReplace::StreamedReplace(const LineScanner& scanner, std::string_view re
 {
 }
 
-bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put)
+bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop_token stop)
 {
+    m_stopped = false;
     if (m_reader.open(oldFd) != ReadStatus::Read) {
         errno = EIO;
         return false;
@@ -45,6 +46,11 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put)
             copied = at + keyLength;
         });
         written = written && emit(copied, static_cast<std::size_t>(end - copied));
+        if (written && stop.stop_requested()) {
+            m_stopped = true;
+            errno = EINTR;
+            return false;
+        }
     }
     if (!written)
         return false;

@@ -5,6 +5,7 @@
 #include "SafeFileWriter.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -24,35 +25,40 @@ public:
         std::string error;
         std::int64_t hits = 0;
         bool binary = false;  // the text ends at a NUL before the end of the file
+        bool stopped = false;  // a stop request ended the pass before the end of the file
     };
     // Calls onHit(line, position) for each hit, in order, of the file at `path` or open on `fd`.
+    // A stop request is looked at between runs of lines.
     template <class OnHit>
-    Scan scan(const std::string& path, OnHit&& onHit)
+    Scan scan(const std::string& path, OnHit&& onHit, std::stop_token stop = {})
     {
-        return scanOpened(m_reader.open(path), std::forward<OnHit>(onHit));
+        return scanOpened(m_reader.open(path), std::forward<OnHit>(onHit), stop);
     }
     template <class OnHit>
-    Scan scan(int fd, OnHit&& onHit)
+    Scan scan(int fd, OnHit&& onHit, std::stop_token stop = {})
     {
-        return scanOpened(m_reader.open(fd), std::forward<OnHit>(onHit));
+        return scanOpened(m_reader.open(fd), std::forward<OnHit>(onHit), stop);
     }
 
     // Hands the new content, made from the old that `oldFd` is open on, to `put`. False (errno
-    // set) when it could not be read whole.
-    bool write(int oldFd, const SafeFileWriter::Put& put);
+    // set) when it could not be read whole, or when a stop request ended it (stopped() then
+    // tells): only a caller that can throw away what was put should pass `stop`.
+    bool write(int oldFd, const SafeFileWriter::Put& put, std::stop_token stop = {});
+    bool stopped() const { return m_stopped; }
 
 private:
     template <class OnHit>
-    Scan scanOpened(ReadStatus opened, OnHit&& onHit);
+    Scan scanOpened(ReadStatus opened, OnHit&& onHit, const std::stop_token& stop);
 
     const LineScanner& m_scanner;
     std::string m_replacement;
     LineChunkReader m_reader;
     std::string m_out;
+    bool m_stopped = false;
 };
 
 template <class OnHit>
-StreamedReplace::Scan StreamedReplace::scanOpened(ReadStatus opened, OnHit&& onHit)
+StreamedReplace::Scan StreamedReplace::scanOpened(ReadStatus opened, OnHit&& onHit, const std::stop_token& stop)
 {
     Scan scan;
     scan.status = opened;
@@ -68,6 +74,10 @@ StreamedReplace::Scan StreamedReplace::scanOpened(ReadStatus opened, OnHit&& onH
             ++scan.hits;
         });
         linesBefore += LineScanner::countBreaks(begin, end, end);
+        if (stop.stop_requested()) {
+            scan.stopped = true;
+            return scan;
+        }
     }
     if (m_reader.failed()) {
         scan.status = ReadStatus::Failed;

@@ -5,6 +5,7 @@
 #include "FindRun.h"
 #include "ReplaceRun.h"
 #include "ReportSink.h"
+#include "RunProgress.h"
 
 #include "TestFiles.h"
 
@@ -19,7 +20,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -148,6 +151,46 @@ private:
     std::set<int> m_inPlace;
 };
 
+// Asks the run to stop at one step of it, where a click on Stop could land: as the lock of a
+// file is taken, or at the nth write of new content (a small file's goes in one write, a large
+// one's a run of lines at a time).
+class StoppingOps : public FileOps {
+public:
+    StoppingOps(std::stop_source& stop, const QString& lockOf, int atWrite)
+        : m_stop(stop)
+        , m_lockOf(lockOf.isEmpty() ? std::optional<ino_t>() : ino_t(statOf(lockOf).st_ino))
+        , m_atWrite(atWrite)
+    {
+    }
+
+    bool tryLock(int fd) override
+    {
+        struct stat info {};
+        if (m_lockOf && ::fstat(fd, &info) == 0 && info.st_ino == *m_lockOf)
+            m_stop.request_stop();
+        return FileOps::tryLock(fd);
+    }
+    bool writeAt(int fd, const char* data, std::size_t size, off_t offset) override
+    {
+        if (++m_writes == m_atWrite)
+            m_stop.request_stop();
+        return FileOps::writeAt(fd, data, size, offset);
+    }
+
+private:
+    static struct stat statOf(const QString& path)
+    {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info;
+    }
+
+    std::stop_source& m_stop;
+    std::optional<ino_t> m_lockOf;
+    int m_atWrite;
+    int m_writes = 0;
+};
+
 struct StringSink : ReportSink {
     std::string text;
     void write(std::string_view lines) override { text += lines; }
@@ -164,7 +207,7 @@ struct Run {
 };
 
 Run replace(const QStringList& entries, bool backup, FileOps& ops = FileOps::system(), const char* find = "cat",
-            const char* replacement = "x")
+            const char* replacement = "x", std::stop_token stop = {}, RunProgress* progress = nullptr)
 {
     RunRequest request;
     for (const QString& entry : entries)
@@ -174,7 +217,7 @@ Run replace(const QStringList& entries, bool backup, FileOps& ops = FileOps::sys
     request.backup = backup;
     request.codePage = CodePage::Utf8;
     StringSink sink;
-    const RunSummary summary = ReplaceRun(std::move(request), fixedClock(), ops).run(sink);
+    const RunSummary summary = ReplaceRun(std::move(request), fixedClock(), ops).run(sink, stop, progress);
     return {QByteArray::fromStdString(sink.text), summary};
 }
 
@@ -285,6 +328,8 @@ private slots:
     void unreadableEntry();
     void refusedByFileSystem_data();
     void refusedByFileSystem();
+    void stopLeavesFilesWhole_data();
+    void stopLeavesFilesWhole();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -915,6 +960,94 @@ void TestReplaceSafety::refusedByFileSystem()
         QCOMPARE(readAll(file), kFirst);
         QVERIFY(run.report.contains(totals(1, 1)));
     }
+}
+
+void TestReplaceSafety::stopLeavesFilesWhole_data()
+{
+    // The run goes through a small file, a large one (streamed) and a small one.
+    QTest::addColumn<bool>("stopFirst");    // asked before the run starts
+    QTest::addColumn<int>("atLockOf");      // the file whose lock is being taken, or -1
+    QTest::addColumn<int>("atWrite");       // the write of new content, or 0
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<int>("replaced");      // the files that get their new content
+    QTest::addColumn<bool>("inHand");       // the report names the file abandoned
+    QTest::newRow("not asked") << false << -1 << 0 << false << 3 << false;
+    QTest::newRow("before the first file") << true << -1 << 0 << false << 0 << false;
+    QTest::newRow("at the lock of a small file") << false << 0 << 0 << false << 0 << true;
+    QTest::newRow("once a small file is staged") << false << -1 << 1 << false << 1 << false;
+    QTest::newRow("at the lock of the large file") << false << 1 << 0 << false << 1 << true;
+    QTest::newRow("inside the large file's new content") << false << -1 << 2 << false << 1 << true;
+    QTest::newRow("inside the large file's new content, backup") << false << -1 << 2 << true << 1 << true;
+    QTest::newRow("at the lock of the last file") << false << 2 << 0 << false << 2 << true;
+}
+
+// A replace asked to stop leaves every file whole: files saved or staged before are saved as
+// usual, the file in hand keeps its old content byte for byte and counts nowhere, no copy of
+// ours stays behind, and the report says it stopped, its totals counting what was saved.
+void TestReplaceSafety::stopLeavesFilesWhole()
+{
+    QFETCH(bool, stopFirst);
+    QFETCH(int, atLockOf);
+    QFETCH(int, atWrite);
+    QFETCH(bool, backup);
+    QFETCH(int, replaced);
+    QFETCH(bool, inHand);
+
+    // Longer than the 4 MiB held whole, a hit on every line.
+    QByteArray largeLine = "the cat " + QByteArray(55, '.') + "\n";
+    constexpr int kLargeLines = 70000;
+    QByteArrayList largeHits;
+    for (int line = 1; line <= kLargeLines; ++line)
+        largeHits << "    ****** Replaced in line " + QByteArray::number(line) + " @ Position 4";
+    const QStringList names = {path("first.txt"), path("large.txt"), path("last.txt")};
+    const QList<QByteArray> before = {kFirst, largeLine.repeated(kLargeLines), kNext};
+    const QList<QByteArray> after = {kFirstReplaced, QByteArray("the x " + QByteArray(55, '.') + "\n").repeated(kLargeLines),
+                                     kNextReplaced};
+    const QList<QByteArrayList> hits = {kFirstHits, largeHits, {"    ****** Replaced in line 1 @ Position 4"}};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(writeFile(names[i], before[i]));
+
+    std::stop_source stop;
+    if (stopFirst)
+        stop.request_stop();
+    StoppingOps ops(stop, atLockOf >= 0 ? names[atLockOf] : QString(), atWrite);
+    RunProgress progress;
+    const Run run = replace(names, backup, ops, "cat", "x", stop.get_token(), &progress);
+
+    const bool stopped = replaced < names.size();
+    QByteArray expected = "Report Log : 2001-02-03 @ 04:05:06 pm\n\nFile(s) : 3\nStatus  : (Replace) cat -> x\n\n";
+    qint64 text = 0;
+    for (int i = 0; i < replaced; ++i) {
+        expected += "\nSeaching : " + names[i].toUtf8() + "\n" + hits[i].join('\n') + "\n";
+        text += hits[i].size();
+    }
+    if (inHand)
+        expected += "\nSeaching : " + names[replaced].toUtf8() + "\n";
+    if (stopped)
+        expected += "       -=  Run stopped =-\n";
+    expected += totals(text, replaced) + "Report Log End: 2001-02-03 @ 04:05:06 pm\n";
+    QCOMPARE(run.report, expected);
+    QCOMPARE(run.summary.stopped, stopped);
+    QCOMPARE(run.summary.textCount, text);
+    QCOMPARE(run.summary.fileCount, replaced);
+    QCOMPARE(run.summary.failures, 0);
+
+    QStringList expectedNames;
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY2(readAll(names[i]) == (i < replaced ? after[i] : before[i]), qPrintable(names[i]));
+        expectedNames << QFileInfo(names[i]).fileName();
+        if (backup && i < replaced) {
+            QCOMPARE(readAll(QString(names[i]).replace(".txt", ".BAK")), before[i]);
+            expectedNames << QFileInfo(names[i]).completeBaseName() + ".BAK";
+        }
+    }
+    QCOMPARE(listing(m_dir->path()), sorted(expectedNames));
+    QCOMPARE(safetyCopiesLeft(), QStringList());
+
+    // The counters end where the report does.
+    QCOMPARE(progress.filesDone.load(), std::size_t(replaced));
+    QCOMPARE(progress.hits.load(), text);
+    QCOMPARE(progress.current.load(), std::size_t(std::max(replaced + inHand - 1, 0)));
 }
 
 QTEST_GUILESS_MAIN(TestReplaceSafety)

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <random>
+#include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,8 @@ private slots:
     void chunkedScanAgreesWithWholeScan();
     void manyEntriesKeepListOrder();
     void groupsAreBounded();
-    void stopsAtFileBoundary();
+    void stopKeepsWhatWasFound_data();
+    void stopKeepsWhatWasFound();
 };
 
 void TestSearch::fold_data()
@@ -770,32 +772,105 @@ void TestSearch::groupsAreBounded()
     QVERIFY(sink.text.find("    ****** Found in line 2500 @ Position 0\n") != std::string::npos);
 }
 
-void TestSearch::stopsAtFileBoundary()
+void TestSearch::stopKeepsWhatWasFound_data()
 {
+    // many.txt, between two files of one hit each: lines with a hit, lines without, and a few
+    // with a hit again. Above 256 KiB it is streamed a MiB at a time, not read whole.
+    QTest::addColumn<int>("hitLines");
+    QTest::addColumn<int>("quietLines");
+    QTest::addColumn<int>("tailLines");
+    QTest::addColumn<QString>("stopWhen");  // the line whose arrival at the sink asks to stop
+    QTest::addColumn<bool>("stopFirst");    // asked before the run starts
+    const QString firstHits = "    ****** Found in line 2 @";
+    QTest::newRow("not asked") << 2500 << 10 << 10 << QString() << false;
+    QTest::newRow("before the first file") << 2500 << 10 << 10 << QString() << true;
+    QTest::newRow("inside a file read whole") << 2500 << 0 << 0 << firstHits << false;
+    QTest::newRow("inside a streamed file's hits") << 50000 << 0 << 0 << firstHits << false;
+    // The stop comes with the first 1,000 lines, after the last hit of the first MiB, and the
+    // hits left are too few to be a reason to look again.
+    QTest::newRow("between a streamed file's runs") << 1000 << 300000 << 10 << firstHits << false;
+    QTest::newRow("once the last file is done") << 2500 << 10 << 10 << "Seaching : " << false;
+}
+
+// A find stopped inside a file keeps the hits it reported, in order, and counts them; a line
+// says it was stopped, right before the totals. A stop that comes after the work adds nothing.
+void TestSearch::stopKeepsWhatWasFound()
+{
+    QFETCH(int, hitLines);
+    QFETCH(int, quietLines);
+    QFETCH(int, tailLines);
+    QFETCH(QString, stopWhen);
+    QFETCH(bool, stopFirst);
     QTemporaryDir dir;
-    const QString path = dir.filePath("f.txt");
-    QVERIFY(writeFile(path, "cat\n"));
+    const QStringList names = {dir.filePath("one.txt"), dir.filePath("many.txt"), dir.filePath("rest.txt")};
+    QVERIFY(writeFile(names[0], "cat\n"));
+    QVERIFY(writeFile(names[1], QByteArray("cat\n").repeated(hitLines) + QByteArray("dog\n").repeated(quietLines)
+                                    + QByteArray("cat\n").repeated(tailLines)));
+    QVERIFY(writeFile(names[2], "cat\n"));
+    QList<QList<int>> hitsIn = {{1}, {}, {1}};  // the lines with a hit
+    for (int line = 1; line <= hitLines + quietLines + tailLines; ++line)
+        if (line <= hitLines || line > hitLines + quietLines)
+            hitsIn[1] << line;
     RunRequest request;
-    request.entries = {path.toStdString(), path.toStdString(), path.toStdString()};
+    for (const QString& name : names)
+        request.entries.push_back(name.toStdString());
     request.findText = "cat";
+
     std::stop_source stop;
-    // The sink asks to stop while the first file's lines arrive.
+    if (stopFirst)
+        stop.request_stop();
+    // "Seaching : " means the last file's: the stop must come after the file it names.
+    const std::string trigger = stopWhen == "Seaching : " ? "Seaching : " + names.last().toStdString()
+                                                         : stopWhen.toStdString();
     class StoppingSink : public StringSink {
     public:
-        explicit StoppingSink(std::stop_source& source) : m_source(source) {}
+        StoppingSink(std::stop_source& source, std::string trigger) : m_source(source), m_trigger(std::move(trigger)) {}
         void write(std::string_view lines) override
         {
             StringSink::write(lines);
-            if (lines.find("Seaching") != std::string_view::npos)
+            if (!m_trigger.empty() && lines.find(m_trigger) != std::string_view::npos)
                 m_source.request_stop();
         }
+
+    private:
         std::stop_source& m_source;
-    } sink(stop);
-    const RunSummary summary = FindRun(request, fixedFormat()).run(sink, stop.get_token());
-    QVERIFY(summary.stopped);
-    QCOMPARE(summary.textCount, 1);
-    QVERIFY(sink.text.find("Total Text Found  : 1\n") != std::string::npos);
-    QVERIFY(sink.text.find("Report Log End: ") != std::string::npos);
+        std::string m_trigger;
+    } sink(stop, trigger);
+    RunProgress progress;
+    const RunSummary summary = FindRun(request, fixedFormat()).run(sink, stop.get_token(), &progress);
+
+    // What the report shows of each file: all of its hits, or (the file in hand) the first few.
+    const std::string& report = sink.text;
+    const bool cut = !stopWhen.isEmpty() && stopWhen != "Seaching : ";
+    const bool stopped = stopFirst || cut;
+    QCOMPARE(summary.stopped, stopped);
+    const int shownFiles = stopFirst ? 0 : cut ? 2 : 3;
+    QList<QList<int>> shownHits = hitsIn.mid(0, shownFiles);
+    if (cut) {
+        const qsizetype got = QByteArray::fromStdString(report).count("****** Found in line") - shownHits.first().size();
+        QVERIFY2(got > 0 && got < hitsIn[1].size(), report.c_str());
+        shownHits.last().resize(got);
+    }
+    std::string expected = "Report Log Begin: 2001-02-03 @ 04:05:06 pm\n\nFile(s) : 3\nStatus  : (Find Text) cat\n\n";
+    std::int64_t total = 0;
+    for (int i = 0; i < shownFiles; ++i) {
+        expected += "\nSeaching : " + names[i].toStdString() + "\n";
+        for (int line : shownHits[i])
+            expected += "    ****** Found in line " + std::to_string(line) + " @ Position 0\n";
+        total += shownHits[i].size();
+    }
+    if (stopped)
+        expected += "       -=  Run stopped =-\n";
+    expected += "\n\nTotal Text Found  : " + std::to_string(total) + "\nTotal Files Found : "
+        + std::to_string(shownFiles) + "\n\nReport Log End: 2001-02-03 @ 04:05:07 pm\n";
+    QCOMPARE(QString::fromStdString(report), QString::fromStdString(expected));
+    QCOMPARE(summary.textCount, total);
+    QCOMPARE(summary.fileCount, shownFiles);
+
+    // The counters end where the report does; a file cut short is not done.
+    QCOMPARE(progress.hits.load(), total);
+    QCOMPARE(progress.filesDone.load(), std::size_t(cut ? shownFiles - 1 : shownFiles));
+    QCOMPARE(progress.current.load(), std::size_t(std::max(shownFiles - 1, 0)));
 }
 
 QTEST_GUILESS_MAIN(TestSearch)
