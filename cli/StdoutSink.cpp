@@ -9,6 +9,11 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 }
 
+StdoutSink::StdoutSink(std::stop_source stop)
+    : m_stop(std::move(stop))
+{
+}
+
 StdoutSink::~StdoutSink()
 {
     flush();

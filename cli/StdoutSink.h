@@ -11,12 +11,13 @@ namespace orvane {
 // thousands of files must not cost a system call per line or per file.
 class StdoutSink : public ReportSink {
 public:
+    // `stop` is asked to stop once nothing can be written any more: the rest of a run would
+    // be wasted.
+    explicit StdoutSink(std::stop_source stop);
     ~StdoutSink() override;
     void write(std::string_view lines) override;
     // False once a write to standard output failed (a closed pipe, a full disk).
     bool flush();
-    // Asked to stop once nothing can be written any more: the rest of a run would be wasted.
-    std::stop_token stopToken() const { return m_stop.get_token(); }
 
 private:
     std::stop_source m_stop;

@@ -6,6 +6,7 @@
 #include "ReplaceRun.h"
 #include "SafetyCopy.h"
 #include "StdoutSink.h"
+#include "StopSignals.h"
 
 #include <csignal>
 #include <iostream>
@@ -52,6 +53,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Before any other thread exists, so that none of them takes these signals.
+    std::stop_source stop;
+    StopSignals stopSignals(stop);
+
     // A list file's entries come first; the file itself is only read.
     std::vector<std::string> entries;
     if (!line.listFiles.empty()) {
@@ -97,18 +102,30 @@ int main(int argc, char** argv)
         for (const SafetyCopy::Leftover& leftover : SafetyCopy::leftovers())
             std::cerr << "orvane-cli: the previous content of " << leftover.target << " is kept in " << leftover.copy << '\n';
 
-    StdoutSink sink;
+    StdoutSink sink(stop);
+    // Ending a find at once loses only the end of its report; a replace may be inside a file.
+    stopSignals.setEndAtOnce(!replacing);
+    stopSignals.setNotices({}, [] { std::cerr << "orvane-cli: stopping once the file in hand is whole" << std::endl; });
+
     RunSummary summary;
+    std::string failure;
     try {
-        summary = replacing ? ReplaceRun(std::move(request)).run(sink, sink.stopToken())
-                            : FindRun(std::move(request)).run(sink, sink.stopToken());
+        summary = replacing ? ReplaceRun(std::move(request)).run(sink, stop.get_token())
+                            : FindRun(std::move(request)).run(sink, stop.get_token());
     } catch (const std::exception& error) {
-        sink.flush();
-        return complain(std::string("orvane-cli: the run stopped: ") + error.what());
+        failure = error.what();
     }
-    if (!sink.flush())
-        return complain("orvane-cli: cannot write the report to standard output");
-    if (summary.failures > 0)
+    stopSignals.setNotices({}, {});
+
+    const bool written = sink.flush();
+    if (!failure.empty())
+        complain("orvane-cli: the run stopped: " + failure);
+    else if (!written)
+        complain("orvane-cli: cannot write the report to standard output");
+    // The report is closed and every file whole: the status still says what ended the run.
+    if (const int signal = stopSignals.taken())
+        return 128 + signal;
+    if (!failure.empty() || !written || summary.failures > 0)
         return kTrouble;
     return summary.textCount > 0 ? kFound : kNothingFound;
 }

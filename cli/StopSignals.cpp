@@ -1,0 +1,58 @@
+#include "StopSignals.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace orvane {
+
+StopSignals::StopSignals(std::stop_source stop)
+    : m_stop(std::move(stop))
+{
+    sigemptyset(&m_signals);
+    sigaddset(&m_signals, SIGINT);
+    sigaddset(&m_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    m_thread = std::thread([this] { watch(); });
+}
+
+StopSignals::~StopSignals()
+{
+    // Wakes the watcher with a signal meant for it alone.
+    m_closing.store(true);
+    pthread_kill(m_thread.native_handle(), SIGTERM);
+    m_thread.join();
+}
+
+void StopSignals::setNotices(std::function<void()> beforeEnd, std::function<void()> onIgnored)
+{
+    const std::lock_guard lock(m_noticeMutex);
+    m_beforeEnd = std::move(beforeEnd);
+    m_onIgnored = std::move(onIgnored);
+}
+
+void StopSignals::watch()
+{
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&m_signals, &signal) != 0)
+            continue;
+        if (m_closing.load())
+            return;
+        int first = 0;
+        if (m_taken.compare_exchange_strong(first, signal)) {
+            m_stop.request_stop();
+            continue;
+        }
+        const std::lock_guard lock(m_noticeMutex);
+        if (m_endAtOnce.load()) {
+            if (m_beforeEnd)
+                m_beforeEnd();
+            // No destructor may run while the main thread is still at work: leave at once.
+            ::_exit(128 + signal);
+        }
+        if (m_onIgnored)
+            m_onIgnored();
+    }
+}
+
+}
