@@ -15,6 +15,7 @@ std::string CommandLine::usage()
            "  -b, --backup            Backup files to *.BAK (replace only)\n"
            "  -l, --list LISTFILE     take the entries of a list file first (read, never modified)\n"
            "  -e, --encoding NAME     utf-8 or windows-1252 (default: the system's)\n"
+           "  -q, --quiet             no progress line on standard error\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n"
            "  --                      end of options: what follows may begin with a dash\n"
@@ -73,6 +74,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                 line.matchCase = true;
             } else if (name == "-b" || name == "--backup") {
                 line.backup = true;
+            } else if (name == "-q" || name == "--quiet") {
+                line.quiet = true;
             } else if (name == "-h" || name == "--help") {
                 wantsHelp = true;
             } else if (name == "-V" || name == "--version") {

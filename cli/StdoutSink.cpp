@@ -1,6 +1,9 @@
 #include "StdoutSink.h"
 
+#include "ProgressLine.h"
+
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 namespace orvane {
@@ -28,6 +31,9 @@ void StdoutSink::write(std::string_view lines)
 
 bool StdoutSink::flush()
 {
+    std::optional<ProgressLine::Pause> pause;
+    if (m_line && !m_buffer.empty())
+        pause.emplace(*m_line);
     std::size_t done = 0;
     while (m_ok && done < m_buffer.size()) {
         const ssize_t wrote = ::write(STDOUT_FILENO, m_buffer.data() + done, m_buffer.size() - done);

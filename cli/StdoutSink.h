@@ -7,6 +7,8 @@
 
 namespace orvane {
 
+class ProgressLine;
+
 // Writes the report to standard output through one large buffer: a run over tens of
 // thousands of files must not cost a system call per line or per file.
 class StdoutSink : public ReportSink {
@@ -18,10 +20,14 @@ public:
     void write(std::string_view lines) override;
     // False once a write to standard output failed (a closed pipe, a full disk).
     bool flush();
+    // Standard output is the terminal the progress line is drawn on: the line steps aside
+    // while the report is written. Null for none.
+    void shareTerminal(ProgressLine* line) { m_line = line; }
 
 private:
     std::stop_source m_stop;
     std::string m_buffer;
+    ProgressLine* m_line = nullptr;
     bool m_ok = true;
 };
 

@@ -3,6 +3,7 @@
 #include "ListFileCipher.h"
 #include "ListFileText.h"
 #include "PreferenceStore.h"
+#include "ProgressLine.h"
 #include "ReplaceRun.h"
 #include "SafetyCopy.h"
 #include "StdoutSink.h"
@@ -10,6 +11,8 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -103,19 +106,38 @@ int main(int argc, char** argv)
             std::cerr << "orvane-cli: the previous content of " << leftover.target << " is kept in " << leftover.copy << '\n';
 
     StdoutSink sink(stop);
+    RunProgress progress;
+    std::optional<ProgressLine> progressLine;
+    if (!line.quiet && ProgressLine::wanted())
+        progressLine.emplace(progress, request.entries, replacing, stop.get_token());
+    if (progressLine && ::isatty(STDOUT_FILENO))
+        sink.shareTerminal(&*progressLine);
     // Ending a find at once loses only the end of its report; a replace may be inside a file.
     stopSignals.setEndAtOnce(!replacing);
-    stopSignals.setNotices({}, [] { std::cerr << "orvane-cli: stopping once the file in hand is whole" << std::endl; });
+    stopSignals.setNotices(
+        [&progressLine] {
+            if (progressLine)
+                progressLine->abandon();
+        },
+        [&progressLine] {
+            constexpr std::string_view message = "orvane-cli: stopping once the file in hand is whole";
+            if (progressLine)
+                progressLine->say(message);
+            else
+                std::cerr << message << std::endl;
+        });
 
     RunSummary summary;
     std::string failure;
     try {
-        summary = replacing ? ReplaceRun(std::move(request)).run(sink, stop.get_token())
-                            : FindRun(std::move(request)).run(sink, stop.get_token());
+        summary = replacing ? ReplaceRun(std::move(request)).run(sink, stop.get_token(), &progress)
+                            : FindRun(std::move(request)).run(sink, stop.get_token(), &progress);
     } catch (const std::exception& error) {
         failure = error.what();
     }
     stopSignals.setNotices({}, {});
+    sink.shareTerminal(nullptr);
+    progressLine.reset();
 
     const bool written = sink.flush();
     if (!failure.empty())
