@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,9 +13,19 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -50,6 +61,311 @@ Result runCli(const QStringList& args, const QString& folder, bool asNobody = fa
     result.err = process.readAllStandardError();
     result.status = process.exitCode();
     return result;
+}
+
+// Long enough for any machine; only a program that hangs ever reaches it.
+constexpr int kPatience = 120000;
+
+// A pseudo-terminal `columns` wide, its output passed on untouched (no CR added to LF), for a
+// program to write to as to a user's terminal.
+class Terminal {
+public:
+    explicit Terminal(unsigned short columns)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        const winsize size {24, columns, 0, 0};
+        ::ioctl(m_master, TIOCSWINSZ, &size);
+        m_program = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios modes {};
+        if (m_program >= 0 && ::tcgetattr(m_program, &modes) == 0) {
+            modes.c_oflag &= ~tcflag_t(OPOST);
+            ::tcsetattr(m_program, TCSANOW, &modes);
+        }
+        ::fcntl(m_master, F_SETFL, O_NONBLOCK);
+    }
+    ~Terminal()
+    {
+        closeProgramEnd();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool isValid() const { return m_master >= 0 && m_program >= 0; }
+    int programEnd() const { return m_program; }
+    int master() const { return m_master; }
+    // Once the program has it: the terminal then ends when the program does.
+    void closeProgramEnd()
+    {
+        if (m_program >= 0)
+            ::close(m_program);
+        m_program = -1;
+    }
+    // Takes what has arrived; false once the program's end is closed and all is read.
+    bool read()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got > 0) {
+                m_seen.append(buffer, got);
+                continue;
+            }
+            return got < 0 && (errno == EAGAIN || errno == EINTR);
+        }
+    }
+    // Takes at most `most` bytes of what has arrived: a slow reader, that the program must wait for.
+    void readSome(int most)
+    {
+        QByteArray buffer(most, '\0');
+        const ssize_t got = ::read(m_master, buffer.data(), std::size_t(most));
+        if (got > 0)
+            m_seen.append(buffer.constData(), got);
+    }
+    // Reads until `what` has been seen.
+    bool waitFor(const QRegularExpression& what)
+    {
+        const QDeadlineTimer deadline(kPatience);
+        for (;;) {
+            const bool open = read();
+            if (what.match(QString::fromLatin1(m_seen)).hasMatch())
+                return true;
+            if (!open || deadline.hasExpired())
+                return false;
+            pollfd in {m_master, POLLIN, 0};
+            ::poll(&in, 1, 100);
+        }
+    }
+    const QByteArray& seen() const { return m_seen; }
+
+private:
+    int m_master = -1;
+    int m_program = -1;
+    QByteArray m_seen;
+};
+
+// orvane-cli running while the test watches. Its standard output is a pipe the test reads only
+// in finish(): once the pipe is full the program waits, so the test knows it is in the middle of
+// its run, whatever the machine's speed.
+class LiveRun {
+public:
+    // Standard error goes to `terminal` when one is given, else to a pipe; standard output too
+    // when `outputToTerminal`.
+    LiveRun(const QStringList& args, const QString& folder, Terminal* terminal = nullptr, bool outputToTerminal = false)
+        : m_terminal(terminal)
+    {
+        int out[2] = {-1, -1};
+        int err[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        m_out = out[0];
+        m_err = err[0];
+        std::vector<QByteArray> argBytes {QByteArray(ORVANE_CLI)};
+        for (const QString& arg : args)
+            argBytes.push_back(arg.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& arg : argBytes)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> envBytes {"LC_ALL=C.UTF-8"};
+        for (char** variable = environ; *variable; ++variable) {
+            const QByteArray entry(*variable);
+            if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE="))
+                envBytes.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (QByteArray& entry : envBytes)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        const QByteArray where = QFile::encodeName(folder);
+        ::posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+        ::posix_spawn_file_actions_adddup2(&actions, outputToTerminal ? terminal->programEnd() : out[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, terminal ? terminal->programEnd() : err[1], STDERR_FILENO);
+        // Whatever started the test (a background job ignores SIGINT), the program starts as from a shell.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t stops;
+        sigemptyset(&none);
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &stops);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (::posix_spawn(&m_pid, ORVANE_CLI, &actions, &attributes, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (terminal)
+            terminal->closeProgramEnd();
+    }
+    ~LiveRun()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (const int fd : {m_out, m_err}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+
+    // Waits until the program can write no more to its standard output.
+    bool waitUntilBlocked()
+    {
+        const int capacity = ::fcntl(m_out, F_GETPIPE_SZ);
+        const QDeadlineTimer deadline(kPatience);
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(m_out, FIONREAD, &queued) != 0 || deadline.hasExpired() || ended())
+                return false;
+            if (queued >= capacity)
+                return true;
+            if (m_terminal)
+                m_terminal->read();
+            ::usleep(5000);
+        }
+    }
+
+    // Sends the signal and waits until the program has taken it off its pending signals (or
+    // ended), so that what it does next cannot race with the test reading its output.
+    bool signal(int number)
+    {
+        if (::kill(m_pid, number) != 0)
+            return false;
+        const QDeadlineTimer deadline(kPatience);
+        while (!ended()) {
+            QFile status(QString("/proc/%1/status").arg(m_pid));
+            if (!status.open(QIODevice::ReadOnly) || deadline.hasExpired())
+                return false;
+            const QByteArray text = status.readAll();
+            const qsizetype at = text.indexOf("\nShdPnd:");
+            bool parsed = false;
+            const qulonglong pending = text.mid(at + 9, text.indexOf('\n', at + 1) - at - 9).trimmed().toULongLong(&parsed, 16);
+            if (at < 0 || !parsed)
+                return false;
+            if (!(pending & (1ULL << (number - 1))))
+                return true;
+            ::usleep(2000);
+        }
+        return true;
+    }
+
+    // Waits until it has ended, reading none of its output: true when it ended by itself.
+    bool waitForEnd()
+    {
+        const QDeadlineTimer deadline(kPatience);
+        while (!ended()) {
+            if (deadline.hasExpired())
+                return false;
+            if (m_terminal)
+                m_terminal->read();
+            ::usleep(5000);
+        }
+        return true;
+    }
+
+    // Reads everything it writes until it ends. The status is -1 when it died of a signal.
+    Result finish()
+    {
+        Result result;
+        std::vector<std::pair<int, QByteArray*>> open {{m_out, &result.out}, {m_err, &result.err}};
+        if (m_terminal)
+            open.push_back({m_terminal->master(), nullptr});
+        const QDeadlineTimer deadline(kPatience);
+        while (!open.empty() && !deadline.hasExpired()) {
+            std::vector<pollfd> fds;
+            for (const auto& channel : open)
+                fds.push_back({channel.first, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), 100);
+            for (std::size_t i = fds.size(); i-- > 0;) {
+                if (!fds[i].revents)
+                    continue;
+                bool more = true;
+                if (!open[i].second) {
+                    more = m_terminal->read();
+                } else {
+                    char buffer[65536];
+                    const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                    if (got > 0)
+                        open[i].second->append(buffer, got);
+                    more = got > 0 || (got < 0 && errno == EINTR);
+                }
+                if (!more)
+                    open.erase(open.begin() + std::ptrdiff_t(i));
+            }
+        }
+        int status = 0;
+        if (!deadline.hasExpired() && ::waitpid(m_pid, &status, 0) == m_pid) {
+            m_pid = -1;
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return result;
+    }
+
+private:
+    bool ended() const
+    {
+        siginfo_t info {};
+        return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+    }
+
+    Terminal* m_terminal;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+// A long run: files of kCatLines lines "cat", which a find or replace reports line by line. A
+// thousand of them make a report of 2 MB, far more than a pipe and the program's buffer hold.
+constexpr int kCatLines = 50;
+constexpr int kCatFiles = 1000;
+const QByteArray kCats = QByteArray("cat\n").repeated(kCatLines);
+const QByteArray kDogs = QByteArray("dog\n").repeated(kCatLines);
+constexpr char kStopLine[] = "       -=  Run stopped =-";
+
+// One drawing of the progress line, or its rubbing out.
+const QRegularExpression kDrawing("\r[^\r\n\x1b]*\x1b\\[K");
+
+// A file's block in a report: its name and the lines under it.
+struct Block {
+    QByteArray name;
+    QByteArrayList lines;
+};
+
+QList<Block> fileBlocks(const QByteArray& report)
+{
+    QList<Block> blocks;
+    bool inBlock = false;
+    for (const QByteArray& line : report.split('\n')) {
+        if (line.startsWith("Seaching : ")) {
+            blocks.append({line.mid(11), {}});
+            inBlock = true;
+        } else if (line.isEmpty() || line == kStopLine) {
+            inBlock = false;
+        } else if (inBlock) {
+            blocks.last().lines << line;
+        }
+    }
+    return blocks;
+}
+
+// The hit lines of a file with a hit at the start of each of its first `count` lines.
+QByteArray catHits(int count, bool replacing)
+{
+    QByteArray lines;
+    for (int line = 1; line <= count; ++line)
+        lines += QByteArray(replacing ? "    ****** Replaced" : "    ****** Found") + " in line "
+            + QByteArray::number(line) + " @ Position 0\n";
+    return lines;
 }
 
 QStringList listing(const QString& folder)
@@ -125,9 +441,18 @@ private slots:
     void encodings_data();
     void encodings();
     void controlCharactersInNames();
+    void stopBySignal_data();
+    void stopBySignal();
+    void secondSignal_data();
+    void secondSignal();
+    void progressLine_data();
+    void progressLine();
+    void progressBesideReport();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
+    QStringList writeCats(const QString& folder);
+    void verifyStopped(const QByteArray& report, const QStringList& names, bool replacing, bool backup);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -242,8 +567,8 @@ void TestCli::usageErrors_data()
                                      << QByteArray("orvane-cli: unknown command 'search' (use find or replace)") << true;
     QTest::newRow("unknown short option") << QStringList{"find", "-x", "cat", "f.txt"}
                                           << QByteArray("orvane-cli: unknown option '-x'") << true;
-    QTest::newRow("unknown in a bundle") << QStringList{"find", "-wq", "cat", "f.txt"}
-                                         << QByteArray("orvane-cli: unknown option '-q'") << true;
+    QTest::newRow("unknown in a bundle") << QStringList{"find", "-wk", "cat", "f.txt"}
+                                         << QByteArray("orvane-cli: unknown option '-k'") << true;
     QTest::newRow("unknown long option") << QStringList{"replace", "--force", "cat", "dog", "f.txt"}
                                          << QByteArray("orvane-cli: unknown option '--force'") << true;
     QTest::newRow("-e without a name") << QStringList{"find", "cat", "f.txt", "-e"}
@@ -291,7 +616,7 @@ void TestCli::helpAndVersion()
         QCOMPARE(help.err, QByteArray());
         QVERIFY(help.out.startsWith("Usage: orvane-cli find "));
         for (const char* named : {"-w, --whole-words", "-c, --match-case", "-b, --backup", "-e, --encoding NAME",
-                                  "utf-8", "windows-1252", "--  ", "Exit status"})
+                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM"})
             QVERIFY2(help.out.contains(named), named);
     }
     // Help wins over whatever else stands on the line.
@@ -603,6 +928,256 @@ void TestCli::controlCharactersInNames()
                                  "    ****** Found in line 1 @ Position 2\n\n"),
              result.out.constData());
     QCOMPARE(result.out.count("****** Found in line"), 2);
+}
+
+// kCatFiles files of cats in `folder`, named so long that a narrow progress line must shorten
+// them; their names relative to the test's folder, in order.
+QStringList TestCli::writeCats(const QString& folder)
+{
+    const QString under = folder + "/a folder with a long name";
+    QStringList names;
+    if (!QDir().mkpath(path(under)))
+        return names;
+    for (int i = 0; i < kCatFiles; ++i) {
+        const QString name = under + QString("/f%1.txt").arg(i, 4, 10, QChar('0'));
+        if (!writeFile(path(name), kCats))
+            return {};
+        names << name;
+    }
+    return names;
+}
+
+// A report stopped part way is whole: it went through the first files in order, each with all
+// its hits (a find's file in hand may show fewer), then the stop line and totals that count
+// what it shows. The files agree with it: whole new where it says replaced, else untouched.
+void TestCli::verifyStopped(const QByteArray& report, const QStringList& names, bool replacing, bool backup)
+{
+    const QList<Block> blocks = fileBlocks(report);
+    QVERIFY2(!blocks.isEmpty(), report.constData());
+    QVERIFY2(blocks.size() < names.size(), "the run was not stopped");
+
+    QByteArray expected = replacing ? "Report Log : <stamp>\n\nFile(s) : " : "Report Log Begin: <stamp>\n\nFile(s) : ";
+    expected += QByteArray::number(names.size()) + "\n";
+    expected += replacing ? "Status  : (Replace) cat -> dog\n\n" : "Status  : (Find Text) cat\n\n";
+    std::int64_t text = 0;
+    std::int64_t files = 0;
+    QList<bool> replaced(names.size(), false);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        QCOMPARE(blocks[i].name, names[i].toUtf8());
+        // Only the file in hand may be part done: a find reports the hits it got to, a replace
+        // abandons the file whole.
+        const bool inHand = i + 1 == blocks.size();
+        const int hits = inHand && (!replacing || blocks[i].lines.isEmpty()) ? int(blocks[i].lines.size()) : kCatLines;
+        expected += "\nSeaching : " + blocks[i].name + "\n" + catHits(hits, replacing);
+        text += hits;
+        files += hits > 0;
+        replaced[i] = replacing && hits > 0;
+    }
+    expected += QByteArray(kStopLine) + "\n\n\nTotal Text " + (replacing ? "Replaced  : " : "Found  : ")
+        + QByteArray::number(text) + "\nTotal Files " + (replacing ? "Replaced : " : "Found : ")
+        + QByteArray::number(files) + "\n\nReport Log End: <stamp>\n";
+    QByteArray why;
+    QVERIFY2(sameReport(report, expected, why), why.constData());
+
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QCOMPARE(readAll(path(names[i])), replaced[i] ? kDogs : kCats);
+        const QString copy = path(names[i]).chopped(4) + ".BAK";
+        QCOMPARE(QFileInfo::exists(copy), backup && replaced[i]);
+        if (backup && replaced[i])
+            QCOMPARE(readAll(copy), kCats);
+    }
+}
+
+// A signal in the middle of a run ends it as a stop does: the report is closed, every file is
+// whole, and the status tells which signal it was.
+void TestCli::stopBySignal_data()
+{
+    QTest::addColumn<QStringList>("command");  // before the file names
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("find, SIGINT") << QStringList{"find", "cat"} << SIGINT;
+    QTest::newRow("find, SIGTERM") << QStringList{"find", "cat"} << SIGTERM;
+    QTest::newRow("replace, SIGTERM") << QStringList{"replace", "cat", "dog"} << SIGTERM;
+    QTest::newRow("replace with backups, SIGINT") << QStringList{"replace", "-b", "cat", "dog"} << SIGINT;
+}
+
+void TestCli::stopBySignal()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, signal);
+
+    const QStringList names = writeCats(".");
+    QCOMPARE(names.size(), kCatFiles);
+    LiveRun run(command + names, m_dir->path());
+    QVERIFY(run.started());
+    QVERIFY(run.waitUntilBlocked());
+    QVERIFY(run.signal(signal));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 128 + signal);
+    // Standard error is a pipe: no progress line, although the run went on long enough for one.
+    QCOMPARE(result.err, QByteArray());
+    verifyStopped(result.out, names, command.first() == "replace", command.contains("-b"));
+}
+
+// A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
+void TestCli::secondSignal_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("atOnce");
+
+    QTest::newRow("find") << QStringList{"find", "cat"} << true;
+    QTest::newRow("replace") << QStringList{"replace", "cat", "dog"} << false;
+}
+
+void TestCli::secondSignal()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, atOnce);
+
+    const QStringList names = writeCats(".");
+    QCOMPARE(names.size(), kCatFiles);
+    Terminal terminal(200);
+    QVERIFY(terminal.isValid());
+    LiveRun run(command + names, m_dir->path(), &terminal);
+    QVERIFY(run.started());
+    QVERIFY(run.waitUntilBlocked());
+    // The progress line tells when the first signal has been taken.
+    QVERIFY(terminal.waitFor(kDrawing));
+    QVERIFY(run.signal(SIGINT));
+    QVERIFY(terminal.waitFor(QRegularExpression("\r[^\r\x1b]*stopping\\.\\.\\.\x1b\\[K")));
+    QVERIFY(run.signal(SIGINT));
+    // Its output is not read: a program that did not end at once could not end at all.
+    if (atOnce)
+        QVERIFY(run.waitForEnd());
+    else
+        QVERIFY(terminal.waitFor(QRegularExpression("\x1b\\[Korvane-cli: stopping once the file in hand is whole\n")));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 130);
+    if (atOnce) {
+        QVERIFY(!result.out.contains("Report Log End"));
+        QVERIFY(terminal.seen().endsWith("\r\x1b[K"));
+        for (const QString& name : names)
+            QCOMPARE(readAll(path(name)), kCats);
+    } else {
+        verifyStopped(result.out, names, true, false);
+    }
+}
+
+void TestCli::progressLine_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("terminal");  // standard error is a terminal, else a pipe
+    QTest::addColumn<QByteArray>("counted");  // what the line counts; empty when it is not shown
+
+    QTest::newRow("find") << QStringList{"find", "cat"} << true << QByteArray("hits");
+    QTest::newRow("replace") << QStringList{"replace", "cat", "dog"} << true << QByteArray("replaced");
+    QTest::newRow("-q") << QStringList{"find", "-q", "cat"} << true << QByteArray();
+    QTest::newRow("--quiet") << QStringList{"replace", "--quiet", "cat", "dog"} << true << QByteArray();
+    QTest::newRow("standard error a pipe") << QStringList{"find", "cat"} << false << QByteArray();
+}
+
+// The progress line: drawn on a terminal only, and not with -q; within the terminal's width;
+// figures that fit the run, and the file in hand; rubbed out at the end.
+void TestCli::progressLine()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, terminal);
+    QFETCH(QByteArray, counted);
+
+    constexpr unsigned short kColumns = 40;
+    const QStringList names = writeCats("run");
+    QCOMPARE(names.size(), kCatFiles);
+    Terminal screen(kColumns);
+    QVERIFY(screen.isValid());
+    LiveRun run(command + names, m_dir->path(), terminal ? &screen : nullptr);
+    QVERIFY(run.started());
+    QVERIFY(run.waitUntilBlocked());
+    if (!counted.isEmpty()) {
+        QVERIFY(screen.waitFor(kDrawing));
+    } else {
+        // A run started after this one has drawn its line: this one has gone on long enough to
+        // have drawn its own.
+        const QStringList others = writeCats("witness");
+        Terminal witnessScreen(kColumns);
+        LiveRun witness(QStringList{"find", "cat"} + others, m_dir->path(), &witnessScreen);
+        QVERIFY(witness.waitUntilBlocked());
+        QVERIFY(witnessScreen.waitFor(kDrawing));
+        QVERIFY(witness.signal(SIGINT));
+        QCOMPARE(witness.finish().status, 130);
+    }
+    QVERIFY(run.signal(SIGINT));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 130);
+    QVERIFY(!result.out.contains('\x1b') && !result.out.contains('\r'));
+    const QByteArray shown = terminal ? screen.seen() : result.err;
+    if (counted.isEmpty()) {
+        QCOMPARE(shown, QByteArray());
+        return;
+    }
+
+    // Nothing but drawings, the last one rubbing the line out.
+    QVERIFY2(shown.endsWith("\r\x1b[K"), shown.constData());
+    QCOMPARE(QString::fromLatin1(shown).remove(kDrawing), QString());
+    const QRegularExpression line("^\\[(\\d+)/(\\d+)\\] (\\d+) " + QRegularExpression::escape(counted) + "  (.+)$");
+    int withNames = 0;
+    for (const QByteArray& drawing : shown.split('\x1b')) {
+        const QByteArray text = drawing.mid(drawing.startsWith("[K") ? 3 : 1);
+        if (text.isEmpty())
+            continue;
+        QVERIFY2(text.size() < kColumns, text.constData());
+        const QRegularExpressionMatch parts = line.match(QString::fromLatin1(text));
+        QVERIFY2(parts.hasMatch(), text.constData());
+        QCOMPARE(parts.captured(2).toInt(), kCatFiles);
+        QVERIFY(parts.captured(1).toInt() <= kCatFiles);
+        QVERIFY(parts.captured(3).toLongLong() <= qint64(kCatFiles) * kCatLines);
+        const QString file = parts.captured(4);
+        if (file == "stopping...")
+            continue;
+        // A name too long for the line keeps its end, and fills the line.
+        const bool cut = file.startsWith("...");
+        QVERIFY2(std::any_of(names.begin(), names.end(),
+                             [&](const QString& name) { return cut ? name.endsWith(file.mid(3)) : name == file; }),
+                 text.constData());
+        if (cut)
+            QCOMPARE(text.size(), kColumns - 1);
+        ++withNames;
+    }
+    QVERIFY(withNames > 0);
+}
+
+// Report and progress line on one terminal: the line steps aside for the report, which stays
+// whole, and is drawn only at the start of a line of its own.
+void TestCli::progressBesideReport()
+{
+    const QStringList names = writeCats(".");
+    QCOMPARE(names.size(), kCatFiles);
+    Terminal screen(100);
+    QVERIFY(screen.isValid());
+    LiveRun run(QStringList{"find", "cat"} + names, m_dir->path(), &screen, true);
+    QVERIFY(run.started());
+    // Read slowly, so that the run lasts until its line shows.
+    const QDeadlineTimer deadline(kPatience);
+    while (!QString::fromLatin1(screen.seen()).contains(QRegularExpression("\r\\[[^\x1b]*\x1b\\[K"))) {
+        QVERIFY(!deadline.hasExpired());
+        screen.readSome(4096);
+        ::usleep(10000);
+    }
+    QVERIFY(run.signal(SIGINT));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 130);
+
+    // Each drawing starts a line, and is rubbed out (or drawn over) before the report goes on.
+    const QByteArray& seen = screen.seen();
+    QRegularExpressionMatchIterator drawings = kDrawing.globalMatch(QString::fromLatin1(seen));
+    while (drawings.hasNext()) {
+        const QRegularExpressionMatch drawing = drawings.next();
+        const qsizetype at = drawing.capturedStart();
+        const qsizetype end = drawing.capturedEnd();
+        const QByteArray around = seen.mid(at - 80, end - at + 160);
+        QVERIFY2(at == 0 || seen[at - 1] == '\n' || seen.mid(at - 3, 3) == "\x1b[K", around.constData());
+        QVERIFY2(drawing.capturedLength() == 4 || seen.mid(end, 1) == "\r", around.constData());
+    }
+    verifyStopped(QString::fromLatin1(seen).remove(kDrawing).toLatin1(), names, false, false);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
