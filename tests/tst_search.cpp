@@ -46,8 +46,13 @@ ReportFormat fixedFormat()
 std::string hitsText(const std::vector<reference::Hit>& hits)
 {
     std::string out;
-    for (const auto& hit : hits)
-        out += (out.empty() ? "" : " ") + std::to_string(hit.line) + ":" + std::to_string(hit.position);
+    for (const auto& hit : hits) {
+        if (!out.empty())
+            out += ' ';
+        out += std::to_string(hit.line);
+        out += ':';
+        out += std::to_string(hit.position);
+    }
     return out;
 }
 
