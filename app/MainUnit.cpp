@@ -16,6 +16,7 @@
 #include "LogMemo.h"
 #include "LogPane.h"
 #include "RunController.h"
+#include "RunStatus.h"
 #include "SafetyCopy.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
@@ -223,6 +224,8 @@ void TMainForm::buildLog()
     logLabel = pane->logLabel;
     LogMemo = pane->LogMemo;
     LogMemo->setCodePage(TextCodePage);
+    runStatus = new TRunStatus(this);
+    setStatusBar(runStatus);
 }
 
 void TMainForm::buildMenus()
@@ -265,6 +268,11 @@ void TMainForm::buildMenus()
     FindAction->setShortcut(QKeySequence(Qt::Key_F3));
     ReplaceAction = SearchMenu->addAction(tr("&Replace..."), this, &TMainForm::ReplaceButtonClick);
     ReplaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    SearchMenu->addSeparator();
+    // Only while a run goes; otherwise Esc stays with whatever has the focus.
+    StopAction = SearchMenu->addAction(tr("S&top"), this, &TMainForm::StopRun);
+    StopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    StopAction->setEnabled(false);
     // The toolbar's buttons say which key does the same.
     for (auto [button, action] : {std::pair{AddButton, AddFilesAction}, {FindButton, FindAction}, {ReplaceButton, ReplaceAction}})
         button->setToolTip(QStringLiteral("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
@@ -293,8 +301,10 @@ void TMainForm::buildMenus()
 void TMainForm::FormCreate()
 {
     m_runs = new TRunController({this, FilesListBox, FindEdit, ReplaceEdit, WholeCheckBox, CaseCheckBox, BackUpCheckBox,
-                                 LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction, FindAction, ReplaceAction},
+                                 LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction, FindAction, ReplaceAction,
+                                 StopAction, runStatus},
                                 m_dialogs, TextCodePage, RunFormat, this);
+    connect(runStatus, &TRunStatus::stopRequested, this, &TMainForm::StopRun);
     m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
                                     {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
     m_launcher = new TFileLauncher({this, FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
@@ -559,6 +569,7 @@ void TMainForm::SaveFileListAs() { m_lists->saveToChosen(); }
 void TMainForm::File1Click() { m_lists->rebuildReopenMenu(); }
 
 // Opening listed files.
+void TMainForm::StopRun() { m_runs->requestStop(); }
 void TMainForm::FilesListBoxDblClick() { m_launcher->openSelected(); }
 void TMainForm::View1Click() { m_launcher->openSelected(); }
 void TMainForm::LMDStarter1Error() { m_launcher->startFailed(); }

@@ -31,6 +31,7 @@ class THelpViewer;
 class TListFileCommands;
 class TLogMemo;
 class TRunController;
+class TRunStatus;
 class TSimpleLabel;
 class TToolbarCaption;
 class TWindowFrame;
@@ -74,6 +75,8 @@ public:
     QFrame* logHeader;
     TSimpleLabel* logLabel;
     TLogMemo* LogMemo;
+    // Under the log while a run goes: how far it has got, and its Stop button.
+    TRunStatus* runStatus;
 
     // Main menu and the list's popup menu.
     QMenuBar* MainMenu1;
@@ -97,6 +100,7 @@ public:
     QAction* AddFilesAction;
     QAction* FindAction;
     QAction* ReplaceAction;
+    QAction* StopAction;
     QMenu* FilePopup;
     QAction* View1;
     QAction* Remove1;
@@ -143,6 +147,8 @@ public slots:
     void Remove1Click();
     void FindButtonClick();
     void ReplaceButtonClick();
+    // Esc or the Stop button during a run.
+    void StopRun();
     void ThreadTerminate();
     void RemoveSelectedFile();
     void WholeCheckBoxChange();

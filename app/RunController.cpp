@@ -5,6 +5,7 @@
 #include "ListFiles.h"
 #include "LogMemo.h"
 #include "ReplaceThreadUnit.h"
+#include "RunStatus.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -89,6 +90,8 @@ void TRunController::startReplace()
 void TRunController::endRun()
 {
     const Controls& c = m_controls;
+    c.status->finish();
+    c.stopAction->setEnabled(false);
     enableAll({c.files, c.findEdit, c.replaceEdit, c.backup, c.addButton, c.findButton, c.replaceButton,
                c.wholeWords, c.matchCase}, true);
     followButtons();
@@ -102,6 +105,17 @@ void TRunController::endRun()
 bool TRunController::isRunning() const
 {
     return (m_findThread && !m_findThread->isFinished()) || (m_replaceThread && !m_replaceThread->isFinished());
+}
+
+void TRunController::requestStop()
+{
+    if (!isRunning())
+        return;
+    for (TRunThread* thread : {static_cast<TRunThread*>(m_findThread.data()), static_cast<TRunThread*>(m_replaceThread.data())})
+        if (thread && !thread->isFinished())
+            thread->requestStop();
+    m_controls.status->stopping();
+    m_controls.stopAction->setEnabled(false);
 }
 
 void TRunController::stopRunAndWait()
@@ -152,6 +166,13 @@ void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*
     enableAll(idle, false);
     followButtons();
     m_controls.log->setCodePage(m_codePage);
+    // The list cannot change while a run goes: its rows name the entries by index.
+    QListWidget* files = m_controls.files;
+    const std::size_t count = std::size_t(files->count());
+    m_controls.status->start(thread->progress(), count, [files, count](std::size_t index) {
+        return index < count && int(index) < files->count() ? files->item(int(index))->text() : QString();
+    });
+    m_controls.stopAction->setEnabled(true);
     // Blocking hand-overs: the worker waits until its lines are in the log.
     connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);

@@ -18,6 +18,7 @@ class QWidget;
 class TFindThread;
 class TLogMemo;
 class TReplaceThread;
+class TRunStatus;
 class TRunThread;
 
 namespace orvane::platform {
@@ -46,6 +47,9 @@ public:
         QAction* addAction;
         QAction* findAction;
         QAction* replaceAction;
+        // Stop (Esc) and the strip that shows how far a run has got, with its Stop button.
+        QAction* stopAction;
+        TRunStatus* status;
     };
 
     // The code page and the report's format are read when a run starts: the window's owner
@@ -62,8 +66,10 @@ public:
     void endRun();
     // True from the start of a run until its worker has ended.
     bool isRunning() const;
-    // Asks a run in progress to stop at its next file boundary and waits for it, still
-    // writing its closing lines to the log.
+    // Asks a run in progress to stop; it ends within moments, still writing its closing lines
+    // (with a line saying it was stopped) to the log.
+    void requestStop();
+    // Asks a run in progress to stop and waits for it, serving its hand-overs to the log.
     void stopRunAndWait();
 
 private:

@@ -5,6 +5,7 @@
 #include "HelpViewer.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
+#include "RunStatus.h"
 #include "RunThread.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -279,7 +281,7 @@ void TestApp::menusAndShortcuts_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File" << QStringList{"&New List", "&Open List", "&Reopen List", "&Save List|Ctrl+S", "S&ave List As", "-", "E&xit|Alt+X"};
     QTest::newRow("Log") << "&Log" << QStringList{"Save L&og", "&Clear Log"};
-    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H"};
+    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H", "-", "S&top|Esc"};
     QTest::newRow("Preferences") << "&Preferences" << QStringList{"&Settings"};
     QTest::newRow("About") << "&About" << QStringList{"&Help|F1", "-", "&About"};
     QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "File Manager"};
@@ -719,13 +721,17 @@ void TestApp::clearLog()
 void TestApp::closeDuringRun_data()
 {
     QTest::addColumn<bool>("replace");
-    QTest::newRow("find") << false;
-    QTest::newRow("replace") << true;
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"close", "Esc", "Stop button"}) {
+        QTest::addRow("find, %s", how) << false << QString(how);
+        QTest::addRow("replace, %s", how) << true << QString(how);
+    }
 }
 
 void TestApp::closeDuringRun()
 {
     QFETCH(bool, replace);
+    QFETCH(QString, how);
     QByteArray content;
     for (int i = 0; i < 3000; ++i)
         content += "cat cat cat\n";
@@ -736,26 +742,46 @@ void TestApp::closeDuringRun()
     QTest::keyClicks(m_form->FindEdit, "cat");
     QTest::keyClicks(m_form->ReplaceEdit, "dog");
     m_dialogs.confirmAnswers.enqueue(true);
+    QVERIFY(!m_form->runStatus->isVisible() && !m_form->StopAction->isEnabled());
 
-    // Close from the event loop once the report is under way, as a user would.
-    bool closed = false;
+    // Stop from the event loop once the report is under way, as a user would.
+    bool stopped = false;
+    QString shown;
     connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
-        if (!closed) {
-            closed = true;
-            QTimer::singleShot(0, m_form.get(), [&] { m_form->close(); });
-        }
+        if (stopped)
+            return;
+        stopped = true;
+        shown = m_form->runStatus->isVisible() && m_form->StopAction->isEnabled() ? m_form->runStatus->countsText() : QString();
+        QTimer::singleShot(0, m_form.get(), [&] {
+            if (how == "close")
+                m_form->close();
+            else if (how == "Esc")
+                QTest::keyClick(m_form.get(), Qt::Key_Escape);
+            else
+                m_form->runStatus->stopButton()->click();
+        });
     });
     (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
-    QVERIFY(QTest::qWaitFor([&] { return closed && !m_form->isVisible(); }, 20000));
-    QVERIFY(!m_form->isRunning());
+    QVERIFY(QTest::qWaitFor([&] { return stopped && !m_form->isRunning(); }, 20000));
+    QVERIFY2(shown.contains(" of 200 files, "), qPrintable(shown));
+    QCOMPARE(m_form->isVisible(), how != "close");
+    QVERIFY(!m_form->runStatus->isVisible() && !m_form->StopAction->isEnabled());
 
+    // The report says it was stopped, then closes as always, counting what was done.
     const QStringList lines = logLines();
     QCOMPARE(lines.constLast(), QString("Report Log End: 2001-02-03 @ 04:05:06 pm"));
+    const qsizetype stopLine = lines.indexOf("       -=  Run stopped =-");
+    QVERIFY(stopLine > 0);
+    const QStringList totals = lines.filter(replace ? "Total Files Replaced : " : "Total Files Found : ");
+    QCOMPARE(totals.size(), 1);
+    QVERIFY(lines.indexOf(totals.constFirst()) > stopLine);
+    const int counted = totals.constFirst().section(':', 1).trimmed().toInt();
     const qsizetype searched = lines.filter("Seaching : ").size();
     QVERIFY2(searched < paths.size(), "the run went through every file");
+    QVERIFY(counted <= searched && counted >= searched - 1);
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
     if (replace) {
-        // Every file is either wholly replaced or untouched.
+        // Every file is either wholly replaced or untouched, and the totals count the replaced.
         int changed = 0;
         for (const QString& p : paths) {
             QFile f(p);
@@ -764,7 +790,7 @@ void TestApp::closeDuringRun()
             QVERIFY(now == content || now == QByteArray(content).replace("cat", "dog"));
             changed += now != content;
         }
-        QCOMPARE(changed, searched);
+        QCOMPARE(changed, counted);
     }
 }
 

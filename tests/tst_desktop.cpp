@@ -1,8 +1,8 @@
 // The main window on a real X server under a window manager: its own frame and caption bar,
 // placement across restarts, focus around runs. Offscreen windows have no frame, no activation
 // and no window manager, so none of this can be seen there.
-#include "DesignFont.h"
 #include "CaptionBar.h"
+#include "DesignFont.h"
 #include "LogMemo.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
@@ -52,6 +52,8 @@ private slots:
     void findAndReplaceByKeysAlone();
     void focusComesBackAfterRun_data();
     void focusComesBackAfterRun();
+    void escapeStopsALongRun_data();
+    void escapeStopsALongRun();
 
 private:
     // Starts the window as the program does, and waits until the window manager has it.
@@ -492,6 +494,54 @@ void TestDesktop::focusComesBackAfterRun()
     QTest::keyClicks(QApplication::focusWidget(), "Z");
     QCOMPARE(m_form->FindEdit->text(), QString(replacing ? "alpha" : "alphaZ"));
     QCOMPARE(m_form->ReplaceEdit->text(), QString(replacing ? "gammaZ" : "gamma"));
+}
+
+void TestDesktop::escapeStopsALongRun_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("find") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestDesktop::escapeStopsALongRun()
+{
+    QFETCH(bool, replacing);
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += "cat cat cat\n";
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) {
+        paths << m_dir->filePath(QString("f%1.txt").arg(i, 3, 10, QChar('0')));
+        QFile f(paths.constLast());
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    start();
+    m_form->FilesListBox->addItems(paths);
+    m_form->FindEdit->setText("cat");
+    m_form->ReplaceEdit->setText("dog");
+    m_dialogs.confirmAnswers.enqueue(true);
+    // Esc from the X server, as the user's key comes, once the report is under way.
+    bool pressed = false;
+    connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+        if (!pressed) {
+            pressed = true;
+            QProcess::startDetached("xdotool", {"key", "Escape"});
+        }
+    });
+    (replacing ? m_form->ReplaceButton : m_form->FindButton)->click();
+    QVERIFY(QTest::qWaitFor([&] { return pressed && !m_form->isRunning(); }, 30000));
+    const QString report = m_form->LogMemo->text();
+    QVERIFY(report.contains("\n       -=  Run stopped =-\n"));
+    QVERIFY(report.count("Seaching : ") < paths.size());
+    for (const QString& p : paths) {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QVERIFY(now == content || (replacing && now == QByteArray(content).replace("cat", "dog")));
+    }
+    // Esc is the run's only while it goes: the window is idle again.
+    QVERIFY(!m_form->StopAction->isEnabled());
+    QVERIFY(m_form->FindButton->isEnabled());
 }
 
 QTEST_MAIN(TestDesktop)
