@@ -21,8 +21,8 @@ std::string CommandLine::usage()
            "  --                      end of options: what follows may begin with a dash\n"
            "\n"
            "Exit status: 0 when something was found or replaced, 1 when nothing was,\n"
-           "2 for a usage error or when a file could not be read or written, 130 or 143 when\n"
-           "SIGINT or SIGTERM stopped the run (its report closed, every file whole).\n";
+           "2 for a usage error or when a file could not be read or written; 130, 143 or 129\n"
+           "when SIGINT, SIGTERM or SIGHUP stopped the run (its report closed, every file whole).\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args)

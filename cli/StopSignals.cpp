@@ -11,6 +11,8 @@ StopSignals::StopSignals(std::stop_source stop)
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGTERM);
+    // The terminal closing: the run ends as cleanly as on Ctrl+C, not mid-rewrite.
+    sigaddset(&m_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
     m_thread = std::thread([this] { watch(); });
 }

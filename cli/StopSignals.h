@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-// Turns SIGINT and SIGTERM into a stop request for the run. The signals are blocked and taken by
+// Turns SIGINT, SIGTERM and SIGHUP into a stop request for the run. The signals are blocked and taken by
 // sigwait() on a thread of their own: a signal handler may not touch a std::stop_source, and a
 // blocked signal cannot cut a write short either.
 class StopSignals {

@@ -999,6 +999,7 @@ void TestCli::stopBySignal_data()
     QTest::newRow("find, SIGTERM") << QStringList{"find", "cat"} << SIGTERM;
     QTest::newRow("replace, SIGTERM") << QStringList{"replace", "cat", "dog"} << SIGTERM;
     QTest::newRow("replace with backups, SIGINT") << QStringList{"replace", "-b", "cat", "dog"} << SIGINT;
+    QTest::newRow("replace, SIGHUP") << QStringList{"replace", "cat", "dog"} << SIGHUP;
 }
 
 void TestCli::stopBySignal()
