@@ -66,6 +66,8 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     int line = 0;
     for (QLabel* label : {FileName, FileDate, FileSizeLabel}) {
         label->setFont(bold);
+        // A file's name is text, whatever tags it holds.
+        label->setTextFormat(Qt::PlainText);
         label->move(length(lefts[line]), length(1) + step * line);
         ++line;
     }

@@ -33,6 +33,8 @@ TRunStatus::TRunStatus(QWidget* parent)
     m_counts = new QLabel(this);
     m_file = new QLabel(this);
     m_file->setMinimumWidth(1);  // an elided name, never a reason to widen the window
+    // A file's name is text, whatever tags it holds.
+    m_file->setTextFormat(Qt::PlainText);
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
     m_bar->setMaximumWidth(fontMetrics().averageCharWidth() * 16);
