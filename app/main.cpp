@@ -2,6 +2,7 @@
 #include "MainUnit.h"
 #include "QtUserDialogs.h"
 #include "SettingsUnit.h"
+#include "StandardStreams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,8 @@ QString listFileArgument(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Qt's warnings go to standard error: never into a file opened under its number.
+    orvane::keepStandardStreamsOpen();
     const Request asked = request(argc, argv);
     if (asked != Request::Window)
         return answerOnTerminal(argc, argv, asked);

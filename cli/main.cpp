@@ -6,6 +6,7 @@
 #include "ProgressLine.h"
 #include "ReplaceRun.h"
 #include "SafetyCopy.h"
+#include "StandardStreams.h"
 #include "StdoutSink.h"
 #include "StopSignals.h"
 
@@ -41,6 +42,7 @@ std::optional<std::string> textIn(const std::string& typed, CodePage codePage)
 
 int main(int argc, char** argv)
 {
+    keepStandardStreamsOpen();
     // A closed pipe ends the output with an error status, not with a signal.
     std::signal(SIGPIPE, SIG_IGN);
 

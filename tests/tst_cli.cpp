@@ -443,6 +443,8 @@ private slots:
     void controlCharactersInNames();
     void stopBySignal_data();
     void stopBySignal();
+    void closedStreamsNeverReachFiles_data();
+    void closedStreamsNeverReachFiles();
     void secondSignal_data();
     void secondSignal();
     void progressLine_data();
@@ -1021,6 +1023,35 @@ void TestCli::stopBySignal()
 }
 
 // A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
+void TestCli::closedStreamsNeverReachFiles_data()
+{
+    QTest::addColumn<QString>("closing");  // as the shell writes it
+    QTest::newRow("standard output") << ">&-";
+    QTest::newRow("all three") << "<&- >&- 2>&-";
+}
+
+void TestCli::closedStreamsNeverReachFiles()
+{
+    QFETCH(QString, closing);
+    // Hard links make the replace rewrite each file in place, through a descriptor open for
+    // writing: the first the program opens would take a closed stream's number.
+    const QByteArray content = QByteArray("cat\n").repeated(50);
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QString("f%1.txt").arg(i, 2, 10, QChar('0'));
+        QVERIFY(writeFile(path(name), content));
+        QCOMPARE(::link(QFile::encodeName(path(name)).constData(), QFile::encodeName(path(name + ".lnk")).constData()), 0);
+        names << name;
+    }
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start("/bin/sh", QStringList{"-c", "exec \"$0\" replace cat dog \"$@\" " + closing, ORVANE_CLI} + names);
+    QVERIFY(process.waitForFinished(kPatience));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    for (const QString& name : names)
+        QCOMPARE(readAll(path(name)), QByteArray(content).replace("cat", "dog"));
+}
+
 void TestCli::secondSignal_data()
 {
     QTest::addColumn<QStringList>("command");
