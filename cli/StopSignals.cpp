@@ -5,23 +5,37 @@
 
 namespace orvane {
 
+namespace {
+
+// Wakes the watcher at the end; a signal of its own, as the caller may ignore the others.
+int wakeSignal()
+{
+    return SIGRTMIN + 1;
+}
+
+}
+
 StopSignals::StopSignals(std::stop_source stop)
     : m_stop(std::move(stop))
 {
     sigemptyset(&m_signals);
-    sigaddset(&m_signals, SIGINT);
-    sigaddset(&m_signals, SIGTERM);
-    // The terminal closing: the run ends as cleanly as on Ctrl+C, not mid-rewrite.
-    sigaddset(&m_signals, SIGHUP);
+    // SIGHUP is the terminal closing: the run ends as cleanly as on Ctrl+C, not mid-rewrite.
+    // A signal the caller ignores stays ignored (nohup, a background job in a script).
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&m_signals, signal);
+    }
+    ::signal(wakeSignal(), SIG_DFL);
+    sigaddset(&m_signals, wakeSignal());
     pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
     m_thread = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals()
 {
-    // Wakes the watcher with a signal meant for it alone.
     m_closing.store(true);
-    pthread_kill(m_thread.native_handle(), SIGTERM);
+    pthread_kill(m_thread.native_handle(), wakeSignal());
     m_thread.join();
 }
 
@@ -40,6 +54,8 @@ void StopSignals::watch()
             continue;
         if (m_closing.load())
             return;
+        if (signal == wakeSignal())
+            continue;
         int first = 0;
         if (m_taken.compare_exchange_strong(first, signal)) {
             m_stop.request_stop();

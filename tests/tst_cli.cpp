@@ -445,6 +445,7 @@ private slots:
     void stopBySignal();
     void closedStreamsNeverReachFiles_data();
     void closedStreamsNeverReachFiles();
+    void ignoredSignalStaysIgnored();
     void secondSignal_data();
     void secondSignal();
     void progressLine_data();
@@ -1022,7 +1023,6 @@ void TestCli::stopBySignal()
     verifyStopped(result.out, names, command.first() == "replace", command.contains("-b"));
 }
 
-// A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
 void TestCli::closedStreamsNeverReachFiles_data()
 {
     QTest::addColumn<QString>("closing");  // as the shell writes it
@@ -1052,6 +1052,26 @@ void TestCli::closedStreamsNeverReachFiles()
         QCOMPARE(readAll(path(name)), QByteArray(content).replace("cat", "dog"));
 }
 
+void TestCli::ignoredSignalStaysIgnored()
+{
+    // As nohup starts it: the terminal's closing is not the program's business.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+    const QStringList names = writeCats(".");
+    LiveRun run(QStringList{"find", "cat"} + names, m_dir->path());
+    ::sigaction(SIGHUP, &before, nullptr);
+    QVERIFY(run.started());
+    QVERIFY(run.waitUntilBlocked());
+    QVERIFY(run.signal(SIGHUP));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 0);
+    QVERIFY(!result.out.contains("Run stopped"));
+    QCOMPARE(result.out.count("Seaching : "), qsizetype(names.size()));
+}
+
+// A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
 void TestCli::secondSignal_data()
 {
     QTest::addColumn<QStringList>("command");
