@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cwchar>
 #include <cwctype>
@@ -40,6 +41,13 @@ std::size_t terminalColumns()
     return 80;
 }
 
+// The marks that make a terminal show text right to left, or isolate it: "rtl\u202Etxt.exe"
+// would read as "rtlexe.txt".
+bool reordering(wchar_t c)
+{
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // `name` as the terminal can show it in at most `columns` columns. What it cannot print becomes
 // '?': a control character would drive it, a byte outside its encoding would show as garbage.
 // A long name keeps its end, where the file's own name is.
@@ -55,7 +63,8 @@ std::string fitted(std::string_view name, std::size_t columns)
     for (std::size_t at = 0; at < name.size();) {
         wchar_t wide = 0;
         const std::size_t length = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
-        const int columnsTaken = length >= 1 && length <= name.size() - at && std::iswprint(wide) ? ::wcwidth(wide) : -1;
+        const bool shown = length >= 1 && length <= name.size() - at && std::iswprint(wide) && !reordering(wide);
+        const int columnsTaken = shown ? ::wcwidth(wide) : -1;
         if (columnsTaken < 0) {
             glyphs.push_back({"?", 1});
             state = {};
@@ -89,7 +98,9 @@ std::string fitted(std::string_view name, std::size_t columns)
 
 bool ProgressLine::wanted()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    // A dumb terminal (an editor's shell buffer) cannot take a line back: it would fill up.
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) == 1 && !(term && std::string_view(term) == "dumb");
 }
 
 ProgressLine::ProgressLine(const RunProgress& progress, std::vector<std::string> entries, bool replacing,
@@ -136,9 +147,10 @@ void ProgressLine::draw(std::stop_token ended)
         text += m_replacing ? " replaced  " : hits == 1 ? " hit  " : " hits  ";
         if (m_stop.stop_requested())
             text += "stopping...";
-        // So far one byte is one column.
-        if (text.size() >= columns)
-            text.resize(columns);
+        // So far one byte is one column. A count cut short would be a wrong count: a terminal
+        // too narrow for them gets no line.
+        if (text.size() > columns)
+            text.clear();
         else if (current < total && done < total && !m_stop.stop_requested())
             text += fitted(m_entries[current], columns - text.size());
         put(text);

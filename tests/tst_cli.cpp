@@ -1120,12 +1120,15 @@ void TestCli::progressLine_data()
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("terminal");  // standard error is a terminal, else a pipe
     QTest::addColumn<QByteArray>("counted");  // what the line counts; empty when it is not shown
+    QTest::addColumn<QByteArray>("term");     // TERM for the program; empty: as the test has it
 
-    QTest::newRow("find") << QStringList{"find", "cat"} << true << QByteArray("hits");
-    QTest::newRow("replace") << QStringList{"replace", "cat", "dog"} << true << QByteArray("replaced");
-    QTest::newRow("-q") << QStringList{"find", "-q", "cat"} << true << QByteArray();
-    QTest::newRow("--quiet") << QStringList{"replace", "--quiet", "cat", "dog"} << true << QByteArray();
-    QTest::newRow("standard error a pipe") << QStringList{"find", "cat"} << false << QByteArray();
+    QTest::newRow("find") << QStringList{"find", "cat"} << true << QByteArray("hits") << QByteArray();
+    QTest::newRow("replace") << QStringList{"replace", "cat", "dog"} << true << QByteArray("replaced") << QByteArray();
+    QTest::newRow("-q") << QStringList{"find", "-q", "cat"} << true << QByteArray() << QByteArray();
+    QTest::newRow("--quiet") << QStringList{"replace", "--quiet", "cat", "dog"} << true << QByteArray() << QByteArray();
+    QTest::newRow("standard error a pipe") << QStringList{"find", "cat"} << false << QByteArray() << QByteArray();
+    // A dumb terminal cannot take a line back.
+    QTest::newRow("dumb terminal") << QStringList{"find", "cat"} << true << QByteArray() << QByteArray("dumb");
 }
 
 // The progress line: drawn on a terminal only, and not with -q; within the terminal's width;
@@ -1135,13 +1138,21 @@ void TestCli::progressLine()
     QFETCH(QStringList, command);
     QFETCH(bool, terminal);
     QFETCH(QByteArray, counted);
+    QFETCH(QByteArray, term);
 
     constexpr unsigned short kColumns = 40;
     const QStringList names = writeCats("run");
     QCOMPARE(names.size(), kCatFiles);
     Terminal screen(kColumns);
     QVERIFY(screen.isValid());
+    const QByteArray termBefore = qgetenv("TERM");
+    if (!term.isEmpty())
+        qputenv("TERM", term);
     LiveRun run(command + names, m_dir->path(), terminal ? &screen : nullptr);
+    if (termBefore.isNull())
+        qunsetenv("TERM");
+    else
+        qputenv("TERM", termBefore);
     QVERIFY(run.started());
     QVERIFY(run.waitUntilBlocked());
     if (!counted.isEmpty()) {
