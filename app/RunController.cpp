@@ -169,7 +169,8 @@ void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*
     // The list cannot change while a run goes: its rows name the entries by index.
     QListWidget* files = m_controls.files;
     const std::size_t count = std::size_t(files->count());
-    m_controls.status->start(thread->progress(), count, [files, count](std::size_t index) {
+    const bool replacing = thread == static_cast<TRunThread*>(m_replaceThread.data());
+    m_controls.status->start(thread->progress(), count, replacing, [files, count](std::size_t index) {
         return index < count && int(index) < files->count() ? files->item(int(index))->text() : QString();
     });
     m_controls.stopAction->setEnabled(true);

@@ -49,11 +49,12 @@ TRunStatus::TRunStatus(QWidget* parent)
     hide();
 }
 
-void TRunStatus::start(const orvane::RunProgress& progress, std::size_t total,
+void TRunStatus::start(const orvane::RunProgress& progress, std::size_t total, bool replacing,
                        std::function<QString(std::size_t)> nameOf)
 {
     m_progress = &progress;
     m_total = total;
+    m_replacing = replacing;
     m_nameOf = std::move(nameOf);
     // The bar counts in steps a QProgressBar can hold, however long the list.
     m_bar->setRange(0, int(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
@@ -91,14 +92,16 @@ void TRunStatus::refresh()
     const std::size_t done = m_progress->filesDone.load(std::memory_order_relaxed);
     const std::int64_t hits = m_progress->hits.load(std::memory_order_relaxed);
     const std::size_t current = m_progress->current.load(std::memory_order_relaxed);
-    m_counts->setText(tr("%1 of %2 files, %3 hits, %4")
+    // A replace counts what is saved, file by file: its figure moves as files are written.
+    m_counts->setText((m_replacing ? tr("%1 of %2 files, %3 replaced, %4") : tr("%1 of %2 files, %3 hits, %4"))
                           .arg(done)
                           .arg(m_total)
                           .arg(hits)
                           .arg(elapsed(m_clock.elapsed())));
     const QString name = current < m_total && m_nameOf ? m_nameOf(current) : QString();
     m_file->setText(m_file->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(0, m_file->width())));
-    m_file->setToolTip(name);
+    // Tooltips take markup: the name goes escaped.
+    m_file->setToolTip(name.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(name.toHtmlEscaped()));
     const double share = m_total ? double(done) / double(m_total) : 0.0;
     m_bar->setValue(int(share * m_bar->maximum()));
 }

@@ -25,7 +25,8 @@ public:
 
     // Shows the strip for a run over `total` entries; `nameOf` gives an entry's name by index.
     // The counters must outlive the run, until finish().
-    void start(const orvane::RunProgress& progress, std::size_t total, std::function<QString(std::size_t)> nameOf);
+    void start(const orvane::RunProgress& progress, std::size_t total, bool replacing,
+               std::function<QString(std::size_t)> nameOf);
     void finish();
     // A stop was asked for: the button waits for the run to reach its end.
     void stopping();
@@ -42,6 +43,7 @@ private:
 
     const orvane::RunProgress* m_progress = nullptr;
     std::size_t m_total = 0;
+    bool m_replacing = false;
     std::function<QString(std::size_t)> m_nameOf;
     QElapsedTimer m_clock;
     QTimer m_timer;

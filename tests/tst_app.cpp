@@ -763,7 +763,7 @@ void TestApp::closeDuringRun()
     });
     (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return stopped && !m_form->isRunning(); }, 20000));
-    QVERIFY2(shown.contains(" of 200 files, "), qPrintable(shown));
+    QVERIFY2(shown.contains(" of 200 files, ") && shown.contains(replace ? " replaced, " : " hits, "), qPrintable(shown));
     QCOMPARE(m_form->isVisible(), how != "close");
     QVERIFY(!m_form->runStatus->isVisible() && !m_form->StopAction->isEnabled());
 
