@@ -145,7 +145,11 @@ int main(int argc, char** argv)
     if (!failure.empty())
         complain("orvane-cli: the run stopped: " + failure);
     else if (!written)
-        complain("orvane-cli: cannot write the report to standard output");
+        // Nobody reads the report any more: a replace stopped there, and the user must know how far.
+        complain("orvane-cli: cannot write the report to standard output"
+                 + (replacing && summary.stopped ? "; the replace stopped there with every file whole, "
+                                                       + std::to_string(summary.fileCount) + " of them replaced"
+                                                 : std::string()));
     // The report is closed and every file whole: the status still says what ended the run.
     if (const int signal = stopSignals.taken())
         return 128 + signal;

@@ -446,6 +446,7 @@ private slots:
     void closedStreamsNeverReachFiles_data();
     void closedStreamsNeverReachFiles();
     void ignoredSignalStaysIgnored();
+    void replaceWhoseReaderGoesSaysHowFar();
     void secondSignal_data();
     void secondSignal();
     void progressLine_data();
@@ -1069,6 +1070,29 @@ void TestCli::ignoredSignalStaysIgnored()
     QCOMPARE(result.status, 0);
     QVERIFY(!result.out.contains("Run stopped"));
     QCOMPARE(result.out.count("Seaching : "), qsizetype(names.size()));
+}
+
+void TestCli::replaceWhoseReaderGoesSaysHowFar()
+{
+    // The reader of the report leaves after its first byte, as `| head -c 1` does.
+    const QStringList names = writeCats(".");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start("/bin/sh", QStringList{"-c", "\"$0\" replace cat dog \"$@\" | head -c 1 >/dev/null", ORVANE_CLI} + names);
+    QVERIFY(process.waitForFinished(kPatience));
+    const QByteArray err = process.readAllStandardError();
+    const QRegularExpression told("cannot write the report to standard output; the replace stopped there with "
+                                  "every file whole, (\\d+) of them replaced\n$");
+    const QRegularExpressionMatch match = told.match(QString::fromUtf8(err));
+    QVERIFY2(match.hasMatch(), err.constData());
+    int replaced = 0;
+    for (const QString& name : names) {
+        const QByteArray now = readAll(path(name));
+        QVERIFY(now == kCats || now == QByteArray(kCats).replace("cat", "dog"));
+        replaced += now != kCats;
+    }
+    QCOMPARE(match.captured(1).toInt(), replaced);
+    QVERIFY(replaced < names.size());
 }
 
 // A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
