@@ -8,6 +8,7 @@
 #include "PreferenceStore.h"
 #include "QtUserDialogs.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -506,14 +507,11 @@ void TestDesktop::escapeStopsALongRun_data()
 void TestDesktop::escapeStopsALongRun()
 {
     QFETCH(bool, replacing);
-    QByteArray content;
-    for (int i = 0; i < 3000; ++i)
-        content += "cat cat cat\n";
+    const QByteArray content = QByteArray("cat cat cat\n").repeated(3000);
     QStringList paths;
     for (int i = 0; i < 400; ++i) {
         paths << m_dir->filePath(QString("f%1.txt").arg(i, 3, 10, QChar('0')));
-        QFile f(paths.constLast());
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        QVERIFY(writeFile(paths.constLast(), content));
     }
     start();
     m_form->FilesListBox->addItems(paths);
@@ -534,9 +532,7 @@ void TestDesktop::escapeStopsALongRun()
     QVERIFY(report.contains("\n       -=  Run stopped =-\n"));
     QVERIFY(report.count("Seaching : ") < paths.size());
     for (const QString& p : paths) {
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray now = f.readAll();
+        const QByteArray now = readAll(p);
         QVERIFY(now == content || (replacing && now == QByteArray(content).replace("cat", "dog")));
     }
     // Esc is the run's only while it goes: the window is idle again.

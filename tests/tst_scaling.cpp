@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
+#include "TestFiles.h"
 
 #include <QAbstractButton>
 #include <QFontInfo>
@@ -161,9 +162,7 @@ void TestScaling::desktopFontAtAnySize()
 
     // The help grows with the font too, but never past the screen.
     const QString help = m_dir->filePath("help.html");
-    QFile file(help);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<h1>Help</h1>") > 0);
-    file.close();
+    QVERIFY(writeFile(help, "<h1>Help</h1>"));
     THelpViewer viewer(m_form.get());
     QVERIFY(viewer.showContents(help));
     const QSize room = m_form->screen()->availableGeometry().size();
