@@ -102,29 +102,35 @@ void TRunController::endRun()
     m_focusBeforeRun = nullptr;
 }
 
+TRunThread* TRunController::runningThread() const
+{
+    // One run at a time: the other worker, if any, has finished.
+    for (TRunThread* thread : {static_cast<TRunThread*>(m_findThread.data()), static_cast<TRunThread*>(m_replaceThread.data())})
+        if (thread && !thread->isFinished())
+            return thread;
+    return nullptr;
+}
+
 bool TRunController::isRunning() const
 {
-    return (m_findThread && !m_findThread->isFinished()) || (m_replaceThread && !m_replaceThread->isFinished());
+    return runningThread() != nullptr;
 }
 
 void TRunController::requestStop()
 {
-    if (!isRunning())
+    TRunThread* running = runningThread();
+    if (!running)
         return;
-    for (TRunThread* thread : {static_cast<TRunThread*>(m_findThread.data()), static_cast<TRunThread*>(m_replaceThread.data())})
-        if (thread && !thread->isFinished())
-            thread->requestStop();
+    running->requestStop();
     m_controls.status->stopping();
     m_controls.stopAction->setEnabled(false);
 }
 
 void TRunController::stopRunAndWait()
 {
-    for (QPointer<TRunThread> thread : {QPointer<TRunThread>(m_findThread.data()), QPointer<TRunThread>(m_replaceThread.data())}) {
-        if (!thread || thread->isFinished())
-            continue;
+    if (QPointer<TRunThread> thread = runningThread()) {
         thread->requestStop();
-        // Keep serving the worker's hand-overs while it reaches the end of its file.
+        // Keep serving the worker's hand-overs until it has written its closing lines.
         QEventLoop loop;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &loop, [&loop, thread] {

@@ -73,6 +73,7 @@ public:
     void stopRunAndWait();
 
 private:
+    TRunThread* runningThread() const;
     std::optional<orvane::RunRequest> runRequest(bool replacing);
     void startRun(TRunThread* thread, std::initializer_list<QWidget*> idle);
     void parkFocus(std::initializer_list<QWidget*> disabled);
