@@ -247,8 +247,10 @@ void TestWindowDetails::settingsOpenAtOnePlace()
     for (int opening = 1; opening <= 3; ++opening) {
         QTimer::singleShot(0, this, [&] {
             TSettingsForm* dialog = SettingsForm;
-            if (QTest::qWaitForWindowActive(dialog)
-                && QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); }))
+            // Activation is the window manager's choice (openbox may refuse it to a dialog that
+            // opens while it is busy); only its frame tells that it has placed the dialog.
+            if (QTest::qWaitForWindowExposed(dialog, 10000)
+                && QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); }, 10000))
                 places << dialog->geometry();
             dialog->BitBtn2->click();
         });
