@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "FindRun.h"
+#include "HitContext.h"
 #include "ListFileCipher.h"
 #include "ListFileText.h"
 #include "PreferenceStore.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     request.wholeWords = line.wholeWords;
     request.matchCase = line.matchCase;
     request.backup = line.backup;
+    request.dryRun = line.dryRun;
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)
@@ -129,11 +131,18 @@ int main(int argc, char** argv)
                 std::cerr << message << std::endl;
         });
 
+    // The lines around each hit, or a dry run's lines before and after, go in after its report lines.
+    std::optional<HitContext> context;
+    if (line.context || line.dryRun)
+        context.emplace(sink, request, replacing, line.context.value_or(0));
+    ReportSink& report = context ? static_cast<ReportSink&>(*context) : sink;
     RunSummary summary;
     std::string failure;
     try {
-        summary = replacing ? ReplaceRun(std::move(request)).run(sink, stop.get_token(), &progress)
-                            : FindRun(std::move(request)).run(sink, stop.get_token(), &progress);
+        summary = replacing ? ReplaceRun(std::move(request)).run(report, stop.get_token(), &progress)
+                            : FindRun(std::move(request)).run(report, stop.get_token(), &progress);
+        if (context)
+            context->finish();
     } catch (const std::exception& error) {
         failure = error.what();
     }

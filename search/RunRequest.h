@@ -17,6 +17,9 @@ struct RunRequest {
     bool wholeWords = false;
     bool matchCase = false;
     bool backup = false;
+    // A replace that writes nothing: its report says what a real one would (as far as can be
+    // known without writing), and every file, backup and folder stays as it is.
+    bool dryRun = false;
     CodePage codePage = CodePage::Utf8;
 };
 
