@@ -60,6 +60,7 @@ void TRunController::startFind()
     auto request = runRequest(false);
     if (!request)
         return;
+    m_startingRun = request;
     m_findThread = new TFindThread(std::move(*request), m_format);
     startRun(m_findThread, {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase});
 }
@@ -82,6 +83,7 @@ void TRunController::startReplace()
     auto request = runRequest(true);
     if (!request)
         return;
+    m_startingRun = request;
     m_replaceThread = new TReplaceThread(std::move(*request), m_format);
     startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
                                c.wholeWords, c.matchCase, c.backup});
@@ -206,7 +208,9 @@ void TRunController::followButtons()
 
 void TRunController::writeReportLines(const QByteArray& lines, bool startsReport)
 {
-    if (startsReport)
+    if (startsReport) {
         m_controls.log->clear();
+        m_controls.log->setReportRun(std::exchange(m_startingRun, std::nullopt));
+    }
     m_controls.log->appendLines(lines);
 }
