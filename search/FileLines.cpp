@@ -78,9 +78,11 @@ bool FileLines::next(Line& line)
             break;
         const char* from = m_buffer.get() + (at - m_bufferOffset);
         const char* end = m_buffer.get() + m_bufferSize;
-        const char* stop = from;
-        while (stop < end && *stop != '\n' && *stop != '\r' && *stop != '\0')
-            ++stop;
+        // memchr runs at memory speed; a line of 100 MB is walked in milliseconds.
+        const char* stop = end;
+        for (const char c : {'\n', '\r', '\0'})
+            if (const void* found = std::memchr(from, c, std::size_t(stop - from)))
+                stop = static_cast<const char*>(found);
         at += static_cast<std::uint64_t>(stop - from);
         if (stop < end)
             break;
