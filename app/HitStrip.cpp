@@ -78,6 +78,9 @@ void THitStrip::showHit(const orvane::HitExcerpt& hit, bool replace, orvane::Cod
     case Status::Unplaceable:
         showMessage(tr("The replacement holds a line break: the file's lines have moved since the run."));
         return;
+    case Status::Crowded:
+        showMessage(tr("Line %1 has more hits than can be shown.").arg(number));
+        return;
     case Status::Moved: {
         Row note;
         note.text = tr("Line %1 no longer holds this hit: the file changed since the run.").arg(number);

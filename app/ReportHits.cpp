@@ -67,6 +67,12 @@ std::optional<TReportHits::Excerpt> TReportHits::excerptOf(const orvane::ReportL
     found.codePage = facts.codePage;
     // The hit lines of one line of the file stand together, the spot's among them.
     const std::size_t selected = std::size_t(line) - spot.lineHitsBegin;
+    if (spot.lineHitsCut) {
+        // Millions of hits in one line: its place is the report's line alone.
+        found.hit.status = orvane::HitExcerpt::Status::Crowded;
+        found.hit.line = spot.line;
+        return found;
+    }
     const auto holds = !spot.replace ? orvane::HitExcerpt::Holds::Searched
         : facts.dryRun               ? orvane::HitExcerpt::Holds::Unreplaced
                                      : orvane::HitExcerpt::Holds::Replaced;

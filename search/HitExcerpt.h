@@ -43,6 +43,7 @@ struct HitExcerpt {
         NoLine,       // the file has fewer lines now
         Moved,        // the line no longer holds the reported hits
         Unplaceable,  // the replacement holds a line break: the lines have moved
+        Crowded,      // the line has too many hits to look them all up
     };
 
     Status status = Status::Missing;

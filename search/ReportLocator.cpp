@@ -111,11 +111,21 @@ ReportSpot ReportLocator::locate(std::size_t index) const
         return other && other->line == hit->line && other->replace == hit->replace;
     };
     spot.lineHitsBegin = index;
-    while (spot.lineHitsBegin > fileLine + 1 && sameLine(spot.lineHitsBegin - 1))
+    while (spot.lineHitsBegin > fileLine + 1 && sameLine(spot.lineHitsBegin - 1)) {
+        if (index - spot.lineHitsBegin >= kMaxLineHits) {
+            spot.lineHitsCut = true;
+            break;
+        }
         --spot.lineHitsBegin;
+    }
     spot.lineHitsEnd = index + 1;
-    while (spot.lineHitsEnd < m_count && sameLine(spot.lineHitsEnd))
+    while (spot.lineHitsEnd < m_count && sameLine(spot.lineHitsEnd)) {
+        if (spot.lineHitsEnd - index >= kMaxLineHits) {
+            spot.lineHitsCut = true;
+            break;
+        }
         ++spot.lineHitsEnd;
+    }
     return spot;
 }
 

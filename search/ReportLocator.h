@@ -25,6 +25,9 @@ struct ReportSpot {
     std::uint64_t position = 0;    // Hit: as reported, bytes since the previous candidate in the line
     std::size_t lineHitsBegin = 0; // Hit: the report lines of all hits in that line of the file,
     std::size_t lineHitsEnd = 0;   //      [begin, end); the spot's own is among them
+    // More hits in that line than are looked at (kMaxLineHits on either side): [begin, end)
+    // is only part of them.
+    bool lineHitsCut = false;
 };
 
 // Reads a report back from its lines: which file a line belongs to, and where a hit line's hit
@@ -35,6 +38,10 @@ public:
     using LineAt = std::function<std::string_view(std::size_t index)>;
 
     ReportLocator(std::size_t count, LineAt lineAt);
+
+    // A caret that moves over a report of millions of hits in one line reads no more than this
+    // many lines on either side.
+    static constexpr std::size_t kMaxLineHits = std::size_t(1) << 20;
 
     ReportSpot locate(std::size_t index) const;
 
