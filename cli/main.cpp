@@ -102,7 +102,6 @@ int main(int argc, char** argv)
     request.wholeWords = line.wholeWords;
     request.matchCase = line.matchCase;
     request.backup = line.backup;
-    request.dryRun = line.dryRun;
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)
@@ -132,6 +131,7 @@ int main(int argc, char** argv)
         });
 
     // The lines around each hit, or a dry run's lines before and after, go in after its report lines.
+    request.dryRun = line.dryRun;
     std::optional<HitContext> context;
     if (line.context || line.dryRun)
         context.emplace(sink, request, replacing, line.context.value_or(0));
