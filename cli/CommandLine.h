@@ -12,7 +12,7 @@ namespace orvane {
 // after it is a text or a file, even when it begins with a dash.
 class CommandLine {
 public:
-    enum class Action { Find, Replace, Help, Version };
+    enum class Action { Find, Replace, Undo, Help, Version };
 
     static CommandLine parse(const std::vector<std::string>& args);
 
@@ -26,6 +26,7 @@ public:
     bool matchCase = false;
     bool backup = false;
     bool quiet = false;  // no progress line
+    bool noUndo = false;  // the replace keeps no undo journal
     std::optional<CodePage> codePage;
     std::optional<std::string> findText;
     std::optional<std::string> replaceText;

@@ -566,9 +566,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("empty replace text") << QStringList{"replace", "cat", "", "f.txt"}
                                         << QByteArray("Find Text and Replace Text must be entered") << false;
 
-    QTest::newRow("nothing at all") << QStringList{} << QByteArray("orvane-cli: missing command: find or replace") << true;
+    QTest::newRow("nothing at all") << QStringList{} << QByteArray("orvane-cli: missing command: find, replace or undo") << true;
     QTest::newRow("unknown command") << QStringList{"search", "cat", "f.txt"}
-                                     << QByteArray("orvane-cli: unknown command 'search' (use find or replace)") << true;
+                                     << QByteArray("orvane-cli: unknown command 'search' (use find, replace or undo)") << true;
     QTest::newRow("unknown short option") << QStringList{"find", "-x", "cat", "f.txt"}
                                           << QByteArray("orvane-cli: unknown option '-x'") << true;
     QTest::newRow("unknown in a bundle") << QStringList{"find", "-wk", "cat", "f.txt"}
