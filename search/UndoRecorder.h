@@ -39,8 +39,8 @@ public:
     UndoRecorder(const UndoRecorder&) = delete;
     UndoRecorder& operator=(const UndoRecorder&) = delete;
 
-    // For the run's writer; null when nothing is to be kept.
-    PreviousContentKeeper* keeper() { return m_limit && *m_limit > 0 ? this : nullptr; }
+    // For the run's writer; null when the run leaves the journal alone.
+    PreviousContentKeeper* keeper() { return m_limit ? this : nullptr; }
 
     // Once every save of the run is done: a run that changed files becomes the last replace
     // (one that cannot be undone, when the journal failed); a run that changed none leaves the
