@@ -77,12 +77,13 @@ void TUndoCommand::start()
         break;
     }
     const orvane::UndoManifest& manifest = last.manifest;
-    const auto count = qsizetype(manifest.entries.size());
-    const QString question =
-        tr("Undo the last replace (%1 -> %2, %3)?\n\n%n file(s) get their previous content and dates back; "
-           "a file changed since is left alone.", nullptr, int(count))
-            .arg(orvane::platform::fromCodePage(manifest.findText, m_codePage),
-                 orvane::platform::fromCodePage(manifest.replaceText, m_codePage), when(manifest.when));
+    const std::size_t count = manifest.entries.size();
+    const QString what = count == 1 ? tr("The file it changed gets its previous content and dates back")
+                                    : tr("The %1 files it changed get their previous content and dates back").arg(count);
+    const QString question = tr("Undo the last replace (%1 -> %2, %3)?\n\n%4; a file changed since is left alone.")
+                                 .arg(orvane::platform::fromCodePage(manifest.findText, m_codePage),
+                                      orvane::platform::fromCodePage(manifest.replaceText, m_codePage),
+                                      when(manifest.when), what);
     if (!m_dialogs.confirm(m_window, question))
         return;
 
