@@ -140,6 +140,9 @@ rm -rf "$WORK.orvane"
 say ""
 say "Replace check on $(wc -l < "$RLIST") files, $replace_mib MiB: orvane replace -c and sed -i trees $same"
 
+# The undo journal goes to a folder of the corpus's (on its disk, as the user's state folder
+# usually is on their files'); orvane-no-undo is the same replace without it.
+export XDG_STATE_HOME=$CORPUS/.state
 for backup in "" "-b"; do
     suffix=""; [ -n "$backup" ] && suffix=".BAK"
     tag="replace-$COMMON${backup:+-b}"
@@ -147,9 +150,11 @@ for backup in "" "-b"; do
         --prepare "$HERE/lib/fresh-copy $SRC $WORK" \
         --export-json "$OUT/$tag.json" \
         -n orvane "$WITH $RLIST $CLI replace -c $backup -e utf-8 $COMMON $NEW" \
+        -n orvane-no-undo "$WITH $RLIST $CLI replace -c $backup --no-undo -e utf-8 $COMMON $NEW" \
         -n sed "$WITH $RLIST sed -i$suffix s/$COMMON/$NEW/g" > "$OUT/$tag.txt" 2>&1 || failed "$tag"
     echo "  $tag done"
 done
+rm -rf "$XDG_STATE_HOME"
 rm -rf "$WORK"
 
 # Peak memory against the largest file.

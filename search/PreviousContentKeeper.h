@@ -16,7 +16,9 @@ public:
     // content: the old file itself on the rename route (`isTheFile`), which leaves the name
     // but lives on as long as something holds it, or a private safety copy of it while the file
     // is rewritten in place. `info`: the file as it was read, before the run touched it.
-    virtual void keep(const std::string& target, int previous, bool isTheFile, const struct stat& info) = 0;
+    // Returns the path of a second name it gave the old file itself, if it did: the writer may
+    // use it to give the old file its name back, and never removes it.
+    virtual std::string keep(const std::string& target, int previous, bool isTheFile, const struct stat& info) = 0;
     // The new content has the name; `now` are its facts. Not called when the save failed after
     // keep(): what keep() took is then no one's.
     virtual void saved(const std::string& target, const struct stat& now) = 0;

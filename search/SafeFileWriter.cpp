@@ -247,18 +247,24 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         outcome = makeBackup(staged, backupPath, linked);
         if (linked)
             keeper = backupPath;
-    } else {
-        keeper = TemporaryFile::temporaryName(folder, m_prefix);
-        if (!m_ops.link(staged.target, keeper))
-            keeper.clear();
     }
-    const bool kept = !keeper.empty();
     // The new content's facts, taken before it has the name: what takes it afterwards is not ours.
     struct stat fresh {};
+    // The old file's second name in the undo journal, where it has one, serves as ours too.
+    std::string journalName;
     if (outcome.kind == Kind::Saved && m_keeper) {
-        m_keeper->keep(staged.target, old, true, staged.info);
+        journalName = m_keeper->keep(staged.target, old, true, staged.info);
         ::fstat(staged.file.fd(), &fresh);
     }
+    if (backupPath.empty()) {
+        keeper = journalName;
+        if (keeper.empty()) {
+            keeper = TemporaryFile::temporaryName(folder, m_prefix);
+            if (!m_ops.link(staged.target, keeper))
+                keeper.clear();
+        }
+    }
+    const bool kept = !keeper.empty();
     if (outcome.kind == Kind::Saved) {
         switch (staged.file.replaceIfStill(staged.target, staged.info)) {
         case TemporaryFile::Swap::Done:
@@ -282,7 +288,7 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         outcome = {Kind::CannotWrite, ChangedReason};
     } else if (written) {
         outcome = putBack(old, staged);
-    } else if (kept && keeper != backupPath) {
+    } else if (kept && keeper != backupPath && keeper != journalName) {
         m_ops.remove(keeper);
     }
     giveBack(older, backupPath, outcome.kind == Kind::Saved);

@@ -241,15 +241,29 @@ void UndoJournal::discard(Run& run)
 bool UndoJournal::install(Run& run, const UndoManifest& manifest)
 {
     const std::string text = manifest.text();
-    // The previous contents are on disk already (the recorder saw to it); the manifest and the
-    // folder's names follow, and only then the pointer.
-    const bool whole = writeAll(run.manifest, text) && ::ftruncate(run.manifest, off_t(text.size())) == 0
-        && ::fsync(run.manifest) == 0 && ::fsync(run.folder) == 0 && writePointer(run.name);
+    std::string pointer;
+    // The previous contents, the manifest, the run folder's names and the new pointer are on
+    // disk before the pointer takes its name: one flush of the disk, where it can be had, puts
+    // all of them there.
+    bool whole = writeAll(run.manifest, text) && ::ftruncate(run.manifest, off_t(text.size())) == 0
+        && !(pointer = newPointer(run.name)).empty();
+    if (whole && !FileOps::system().syncFileSystem(run.folder)) {
+        for (const UndoManifest::Entry& entry : manifest.entries) {
+            const int fd = ::openat(run.folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            whole = whole && fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        whole = whole && ::fsync(run.manifest) == 0 && ::fsync(run.folder) == 0 && syncPointer(pointer);
+    }
+    whole = whole && takePointer(pointer);
     const int error = errno;
     ::close(run.manifest);
     ::close(run.folder);
     run.manifest = run.folder = -1;
     if (!whole) {
+        if (!pointer.empty())
+            ::unlinkat(m_fd, pointer.c_str(), 0);
         m_error = systemErrorText(error ? error : EIO);
         removeRun(run.name);
         return false;
@@ -257,31 +271,46 @@ bool UndoJournal::install(Run& run, const UndoManifest& manifest)
     return true;
 }
 
-bool UndoJournal::writePointer(const std::string& name)
+std::string UndoJournal::newPointer(const std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryFile::randomName(std::string(kPointerPrefix) + "XXXXXX");
+        const int fd = ::openat(m_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return {};
+        const bool written = writeAll(fd, name + "\n");
+        const int error = errno;
+        ::close(fd);
+        if (written)
+            return temporary;
+        ::unlinkat(m_fd, temporary.c_str(), 0);
+        errno = error;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+bool UndoJournal::syncPointer(const std::string& temporary)
+{
+    const int fd = ::openat(m_fd, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
+}
+
+bool UndoJournal::takePointer(const std::string& temporary)
 {
     bool damaged = false;
     const std::string previous = lastName(damaged);
-    // A new pointer, whole on disk, then renamed over the old one in one step.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryFile::randomName(std::string(kPointerPrefix) + "XXXXXX");
-        fd = ::openat(m_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    // In place of the old pointer in one step; the previous run goes once that is on disk.
+    if (::renameat(m_fd, temporary.c_str(), m_fd, kPointer) != 0)
         return false;
-    const bool written = writeAll(fd, name + "\n") && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!written || ::renameat(m_fd, temporary.c_str(), m_fd, kPointer) != 0) {
-        const int failure = written ? errno : error;
-        ::unlinkat(m_fd, temporary.c_str(), 0);
-        errno = failure;
-        return false;
-    }
     ::fsync(m_fd);
+    const std::string name = lastName(damaged);
     if (!previous.empty() && previous != name)
         removeRun(previous);
     return true;

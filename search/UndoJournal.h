@@ -80,7 +80,10 @@ public:
 private:
     explicit UndoJournal(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     std::string lastName(bool& damaged) const;
-    bool writePointer(const std::string& name);
+    // The pointer to a run, written under a name of its own, to take its place later.
+    std::string newPointer(const std::string& name);
+    bool syncPointer(const std::string& temporary);
+    bool takePointer(const std::string& temporary);
     void removeRun(const std::string& name);
     void sweep();
 

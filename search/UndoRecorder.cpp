@@ -91,16 +91,26 @@ void UndoRecorder::dropPending()
     m_pendingTarget.clear();
 }
 
-bool UndoRecorder::roomFor(std::uint64_t bytes) const
+bool UndoRecorder::roomFor(std::uint64_t bytes)
 {
-    // A run rewrites files on that disk too: the journal must never be what fills it.
+    // A run rewrites files on that disk too: the journal must never be what fills it. The disk
+    // is asked again only once the room it had is used up, not for every file.
+    if (m_room >= bytes) {
+        m_room -= bytes;
+        return true;
+    }
     struct statvfs disk {};
     if (::fstatvfs(m_run->folder, &disk) != 0)
         return true;
     const std::uint64_t unit = disk.f_frsize ? disk.f_frsize : disk.f_bsize;
     const std::uint64_t free = std::uint64_t(disk.f_bavail) * unit;
     const std::uint64_t reserve = std::min<std::uint64_t>(std::uint64_t(disk.f_blocks) * unit / 20, kGiB);
-    return free >= reserve && free - reserve >= bytes;
+    // Others write there meanwhile too: an eighth of what is free is taken on trust.
+    m_room = free > reserve ? (free - reserve) / 8 : 0;
+    if (free < reserve || free - reserve < bytes)
+        return false;
+    m_room = m_room >= bytes ? m_room - bytes : 0;
+    return true;
 }
 
 bool UndoRecorder::copy(int previous, const std::string& name, const struct stat& info)
@@ -133,27 +143,27 @@ bool UndoRecorder::copy(int previous, const std::string& name, const struct stat
     return done;
 }
 
-void UndoRecorder::keep(const std::string& target, int previous, bool isTheFile, const struct stat& info)
+std::string UndoRecorder::keep(const std::string& target, int previous, bool isTheFile, const struct stat& info)
 {
     dropPending();
     if (!m_limit || *m_limit == 0 || !m_failure.empty())
-        return;
+        return {};
     m_pendingTarget = target;
     // A file this run saved already: its first previous content is the one to give back.
     if (const auto again = m_byNewFile.find({info.st_dev, info.st_ino}); again != m_byNewFile.end()) {
         m_pendingAgain = again->second;
-        return;
+        return {};
     }
     if (!start())
-        return;
+        return {};
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (m_kept + size > *m_limit) {
         fail("its previous contents are larger than the undo limit of " + limitText(*m_limit));
-        return;
+        return {};
     }
     if (!roomFor(size)) {
         fail("too little free space is left for its undo journal");
-        return;
+        return {};
     }
     UndoManifest::Entry entry;
     entry.target = absolutePath(target);
@@ -167,10 +177,12 @@ void UndoRecorder::keep(const std::string& target, int previous, bool isTheFile,
         && ::linkat(AT_FDCWD, self.c_str(), m_run->folder, entry.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!entry.linked && !copy(previous, entry.name, info)) {
         fail("its undo journal cannot be written: " + systemErrorText(errno));
-        return;
+        return {};
     }
     m_kept += size;
+    std::string kept = entry.linked ? m_journal.path() + "/" + m_run->name + "/" + entry.name : std::string();
     m_pending = std::move(entry);
+    return kept;
 }
 
 void UndoRecorder::saved(const std::string& target, const struct stat& now)
@@ -203,23 +215,6 @@ void UndoRecorder::saved(const std::string& target, const struct stat& now)
     m_byNewFile[id] = *index;
 }
 
-bool UndoRecorder::onDisk()
-{
-    // One flush of the journal's disk puts every copy on it; where that cannot be had, each
-    // previous content is flushed on its own (a linked one may be a file written moments ago).
-    if (m_manifest.entries.empty() || m_ops.syncFileSystem(m_run->folder))
-        return true;
-    for (const UndoManifest::Entry& entry : m_manifest.entries) {
-        const int fd = ::openat(m_run->folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool synced = fd >= 0 && m_ops.sync(fd);
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced)
-            return false;
-    }
-    return true;
-}
-
 std::string UndoRecorder::finish()
 {
     if (!m_limit || m_finished)
@@ -235,8 +230,6 @@ std::string UndoRecorder::finish()
     const bool chosen = *m_limit == 0;
     if (chosen)
         fail("the undo journal was turned off for it");
-    else if (m_run && !onDisk())
-        fail("its undo journal cannot be written: " + systemErrorText(errno ? errno : EIO));
     // Even a run that cannot be undone is the last replace now: undoing the one before it would
     // be a surprise, and its files are this run's now.
     if (!start())

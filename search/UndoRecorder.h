@@ -47,7 +47,7 @@ public:
     // journal as it was. Returns why this run cannot be undone, unless the user chose so.
     std::string finish();
 
-    void keep(const std::string& target, int previous, bool isTheFile, const struct stat& info) override;
+    std::string keep(const std::string& target, int previous, bool isTheFile, const struct stat& info) override;
     void saved(const std::string& target, const struct stat& now) override;
 
     // "1 GiB", "300 MiB".
@@ -57,9 +57,8 @@ private:
     bool start();
     void fail(std::string reason);
     void dropPending();
-    bool roomFor(std::uint64_t bytes) const;
+    bool roomFor(std::uint64_t bytes);
     bool copy(int previous, const std::string& name, const struct stat& info);
-    bool onDisk();
 
     using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -72,6 +71,7 @@ private:
     bool m_changed = false;
     bool m_finished = false;
     std::uint64_t m_kept = 0;  // bytes of previous content held
+    std::uint64_t m_room = 0;  // what may still be kept before the disk is asked again
     unsigned long m_next = 1;
     // Taken by keep(), waiting for saved(): a new entry, or one whose file the run saves again.
     std::string m_pendingTarget;

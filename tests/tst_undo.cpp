@@ -110,6 +110,29 @@ private:
     ino_t m_lockOf;
 };
 
+// Another program appends to one file in the instant before its new content takes the name.
+class LastInstantOps : public FileOps {
+public:
+    explicit LastInstantOps(std::string file) : m_file(std::move(file)) {}
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        if (second == m_file && !m_done) {
+            m_done = true;
+            const int fd = ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const bool appended = fd >= 0 && ::write(fd, "appended\n", 9) == 9;
+            if (fd >= 0)
+                ::close(fd);
+            if (!appended)
+                return false;
+        }
+        return FileOps::exchange(first, second);
+    }
+
+private:
+    std::string m_file;
+    bool m_done = false;
+};
+
 struct Replaced {
     QByteArray report;
     RunSummary summary;
@@ -192,6 +215,7 @@ private slots:
     void tamperedJournal_data();
     void tamperedJournal();
     void heldJournal();
+    void lastInstantWriterKeepsItsEdit();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -659,6 +683,26 @@ void TestUndo::heldJournal()
     QCOMPARE(undo().summary.restored, 1);
     QCOMPARE(readAll(b), QByteArray("b cat\n"));
     QCOMPARE(readAll(a), QByteArray("a dog\n"));
+}
+
+// The old file's name in the journal is also what gives it its name back when another program
+// wrote to it in the last instant: the edit stays, and the journal does not claim the file.
+void TestUndo::lastInstantWriterKeepsItsEdit()
+{
+    const QString a = write("a.txt", "a cat\n");
+    const QString b = write("b.txt", "b cat\n");
+    LastInstantOps ops(encoded(a).toStdString());
+    const Replaced replaced = replace({a, b}, false, kLimit, ops);
+    QVERIFY2(replaced.report.contains("Seaching : " + encoded(a) + "\n       -=  Cannot Write File: The file changed during the run =-\n"),
+             replaced.report.constData());
+    QCOMPARE(readAll(a), QByteArray("a cat\nappended\n"));
+    QCOMPARE(readAll(b), QByteArray("b dog\n"));
+    // a's old file went back to its name from the journal; only b's stays there.
+    QCOMPARE(QDir(runFolder()).entryList(QDir::Files, QDir::Name), QStringList({"2", "manifest"}));
+
+    QCOMPARE(undo().report, undoReport(1, {"Restored : " + encoded(b)}, 1, 0));
+    QCOMPARE(readAll(a), QByteArray("a cat\nappended\n"));
+    QCOMPARE(readAll(b), QByteArray("b cat\n"));
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
