@@ -131,11 +131,14 @@ UndoJournal UndoJournal::open(bool create)
         // link put in place of one of them is refused, not followed.
         const int state = ::open(ours.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (state < 0) {
-            if (errno == ELOOP || errno == ENOTDIR) {
+            // None here (no home, or one we may not write): the next place. One that is there
+            // but not ours (planted in a shared temporary folder) is not passed over unsaid.
+            struct stat planted {};
+            if (errno == ELOOP || errno == ENOTDIR || ((errno == EACCES || errno == EPERM) && ::lstat(ours.c_str(), &planted) == 0)) {
                 refused.m_error = notPrivate(ours + "/undo");
                 return refused;
             }
-            continue;  // none here (no home, one we may not write): the next place
+            continue;
         }
         const std::string path = ours + "/undo";
         // Others may read the state folder, as the user chose; never change it.
