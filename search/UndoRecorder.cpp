@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -145,6 +146,27 @@ bool UndoRecorder::copy(int previous, const std::string& name, const struct stat
 
 std::string UndoRecorder::keep(const std::string& target, int previous, bool isTheFile, const struct stat& info)
 {
+    // Called in the middle of a save, which nothing of the journal may break.
+    try {
+        return keepPrevious(target, previous, isTheFile, info);
+    } catch (const std::exception& error) {
+        fail(std::string("its undo journal cannot be kept: ") + error.what());
+        return {};
+    }
+}
+
+void UndoRecorder::saved(const std::string& target, const struct stat& now)
+{
+    m_changed = true;
+    try {
+        noteSaved(target, now);
+    } catch (const std::exception& error) {
+        fail(std::string("its undo journal cannot be kept: ") + error.what());
+    }
+}
+
+std::string UndoRecorder::keepPrevious(const std::string& target, int previous, bool isTheFile, const struct stat& info)
+{
     dropPending();
     if (!m_limit || *m_limit == 0 || !m_failure.empty())
         return {};
@@ -185,9 +207,8 @@ std::string UndoRecorder::keep(const std::string& target, int previous, bool isT
     return kept;
 }
 
-void UndoRecorder::saved(const std::string& target, const struct stat& now)
+void UndoRecorder::noteSaved(const std::string& target, const struct stat& now)
 {
-    m_changed = true;
     if (target != m_pendingTarget) {
         dropPending();
         return;

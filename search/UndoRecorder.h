@@ -54,6 +54,8 @@ public:
     static std::string limitText(std::uint64_t bytes);
 
 private:
+    std::string keepPrevious(const std::string& target, int previous, bool isTheFile, const struct stat& info);
+    void noteSaved(const std::string& target, const struct stat& now);
     bool start();
     void fail(std::string reason);
     void dropPending();
