@@ -620,7 +620,9 @@ void TestUndo::tamperedJournal()
     QFETCH(QString, tamper);
     QFETCH(QByteArray, result);
     const QString a = write("a.txt", "a cat\n");
-    const QString victim = write("victim.txt", "keep me\n");
+    // As long as a's previous content: only what it is, not its size, tells them apart.
+    const QString victim = write("victim.txt", "keep!\n");
+    const struct stat old = statOf(a);
     QCOMPARE(replace({a}, false).summary.fileCount, 1);
     const QString manifestPath = runFolder() + "/manifest";
     QByteArray manifest = readAll(manifestPath);
@@ -644,6 +646,7 @@ void TestUndo::tamperedJournal()
     } else {
         QVERIFY(QFile::remove(runFolder() + "/1"));
         QCOMPARE(::symlink(encoded(victim).constData(), encoded(runFolder() + "/1").constData()), 0);
+        QVERIFY(setDates(victim, old.st_atim, old.st_mtim));
     }
 
     const Undone undone = undo();
@@ -652,7 +655,7 @@ void TestUndo::tamperedJournal()
         QVERIFY2(undone.report.contains("\n" + result + "\n"), undone.report.constData());
     else
         QCOMPARE(QByteArray::fromStdString(undone.summary.message), result);
-    QCOMPARE(readAll(victim), QByteArray("keep me\n"));
+    QCOMPARE(readAll(victim), QByteArray("keep!\n"));
     QCOMPARE(readAll(a), QByteArray("a dog\n"));
 }
 
