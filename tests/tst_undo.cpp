@@ -19,11 +19,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,6 +193,24 @@ int asNobody(const QStringList& program)
     return other.exitCode();
 }
 
+// Runs `work` in a child process as nobody, its state folder `state`; the child's exit status.
+int asNobody(const QString& state, const std::function<int()>& work)
+{
+    if (!QDir().mkpath(state) || ::chown(encoded(state).constData(), kNobody, kNobody) != 0)
+        return 101;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("XDG_STATE_HOME", encoded(state).constData(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }
 
 class TestUndo : public QObject {
@@ -203,6 +224,7 @@ private slots:
     void restoresBytesAndDates();
     void keptAsLinkOrCopy_data();
     void keptAsLinkOrCopy();
+    void anotherUsersRun();
     void leavesAloneWhatChanged_data();
     void leavesAloneWhatChanged();
     void oneLastReplace();
@@ -368,6 +390,40 @@ void TestUndo::keptAsLinkOrCopy()
         QCOMPARE(statOf(a).st_ino, old.st_ino);
         QCOMPARE(readAll(path("other-name")), before);
     }
+}
+
+// A user's file in a folder that user may not write is rewritten in place: the journal, in that
+// user's own state folder, holds a copy of the previous content that only they may read, and
+// their undo gives it back.
+void TestUndo::anotherUsersRun()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run as another user");
+    const QString a = write("a.txt", "a cat\n");
+    QCOMPARE(::chown(encoded(a).constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chmod(encoded(m_dir->path()).constData(), 0755), 0);
+    const struct stat old = statOf(a);
+    const QString state = path("nobody");
+    QCOMPARE(asNobody(state, [&] { return replace({a}, false).summary.fileCount == 1 ? 0 : 1; }), 0);
+    QCOMPARE(readAll(a), QByteArray("a dog\n"));
+    QCOMPARE(statOf(a).st_ino, old.st_ino);
+
+    const QString folder = state + "/orvane/undo";
+    const QStringList runs = QDir(folder).entryList({"run-*"}, QDir::Dirs);
+    QCOMPARE(runs.size(), 1);
+    const struct stat kept = statOf(folder + "/" + runs.constFirst() + "/1");
+    QVERIFY(kept.st_ino != old.st_ino);
+    QCOMPARE(kept.st_uid, kNobody);
+    QCOMPARE(kept.st_mode & 07777, mode_t(0600));
+    QCOMPARE(statOf(folder).st_uid, kNobody);
+    QCOMPARE(statOf(folder).st_mode & 07777, mode_t(0700));
+
+    QCOMPARE(asNobody(state, [] { return undo().summary.restored == 1 ? 0 : 1; }), 0);
+    const struct stat now = statOf(a);
+    QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    QCOMPARE(readAll(a), QByteArray("a cat\n"));
 }
 
 void TestUndo::leavesAloneWhatChanged_data()
