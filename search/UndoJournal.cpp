@@ -5,11 +5,11 @@
 #include "SafetyCopy.h"
 #include "TemporaryFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +25,8 @@ constexpr const char* kManifest = "manifest";
 constexpr const char* kLockFile = "lock";
 constexpr std::string_view kRunPrefix = "run-";
 constexpr std::string_view kPointerPrefix = ".last-";
-// A manifest larger than this was never written by us.
-constexpr off_t kLargestManifest = off_t(1) << 30;
+// A manifest larger than this (a million files' worth) was never written by us.
+constexpr off_t kLargestManifest = off_t(256) << 20;
 // What a sweep leaves alone whatever its locks say: a run folder or pointer this young may
 // belong to a program that has not locked or renamed it yet.
 constexpr time_t kYoungSeconds = 60;
@@ -41,8 +41,8 @@ bool isRunName(std::string_view name)
     return true;
 }
 
-// Ours alone: a folder or file of this user that no one else may change (or, for `privately`,
-// read).
+// Ours alone: a folder or file of this user's that gives others none of its mode's bits but
+// those of `othersMay`.
 bool ownedPrivately(int fd, bool folder, mode_t othersMay)
 {
     struct stat info {};
@@ -107,12 +107,6 @@ UndoJournal::~UndoJournal()
     unlock();
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-std::string UndoJournal::location()
-{
-    const std::vector<std::string> folders = SafetyCopy::stateFolders();
-    return folders.front() + "/undo";
 }
 
 UndoJournal UndoJournal::open(bool create)
@@ -424,14 +418,14 @@ bool UndoJournal::keepOnly(const std::string& id, const UndoManifest& manifest)
         ::unlinkat(run, kNext, 0);
     // The previous contents no entry names any more go.
     if (done) {
-        std::vector<std::string> kept;
+        std::set<std::string> kept;
         for (const UndoManifest::Entry& entry : manifest.entries)
-            kept.push_back(entry.name);
+            kept.insert(entry.name);
         if (DIR* dir = ::fdopendir(::dup(run))) {
             std::vector<std::string> gone;
             while (const dirent* item = ::readdir(dir)) {
                 const std::string name = item->d_name;
-                if (!name.empty() && name[0] >= '0' && name[0] <= '9' && std::find(kept.begin(), kept.end(), name) == kept.end())
+                if (!name.empty() && name[0] >= '0' && name[0] <= '9' && !kept.count(name))
                     gone.push_back(name);
             }
             ::closedir(dir);
@@ -480,7 +474,11 @@ void UndoJournal::removeRun(const std::string& name)
 void UndoJournal::sweep()
 {
     // Run folders of runs that died, and pointers a program died before renaming: a live run
-    // holds the lock on its manifest; a pointer is only written under the journal's lock.
+    // holds the lock on its manifest. Under the journal's lock, so that no run becomes the last
+    // replace meanwhile; when another program holds it, the sweep waits for another time.
+    const bool held = m_lock >= 0;
+    if (!held && !lock(std::chrono::milliseconds(0)))
+        return;
     bool damaged = false;
     const std::string last = lastName(damaged);
     const time_t now = ::time(nullptr);
@@ -516,6 +514,8 @@ void UndoJournal::sweep()
         else
             removeRun(name);
     }
+    if (!held)
+        unlock();
 }
 
 }

@@ -74,9 +74,6 @@ public:
     // Clears the last replace, if it is still `id`. Needs the lock.
     void clear(const std::string& id);
 
-    // Where the journal is kept, whether or not it exists: for messages and the help.
-    static std::string location();
-
 private:
     explicit UndoJournal(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     std::string lastName(bool& damaged) const;
