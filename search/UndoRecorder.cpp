@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -171,10 +171,16 @@ std::string UndoRecorder::keepPrevious(const std::string& target, int previous, 
     if (!m_limit || *m_limit == 0 || !m_failure.empty())
         return {};
     m_pendingTarget = target;
-    // A file this run saved already: its first previous content is the one to give back.
+    // A file this run saved already, as it left it: its first previous content is the one to
+    // give back. One another program changed meanwhile gets an entry of its own, so that an
+    // undo never takes that change back.
     if (const auto again = m_byNewFile.find({info.st_dev, info.st_ino}); again != m_byNewFile.end()) {
-        m_pendingAgain = again->second;
-        return {};
+        const UndoManifest::Entry& saved = m_manifest.entries[again->second];
+        if (saved.size == info.st_size && saved.modified.tv_sec == info.st_mtim.tv_sec
+            && saved.modified.tv_nsec == info.st_mtim.tv_nsec) {
+            m_pendingAgain = again->second;
+            return {};
+        }
     }
     if (!start())
         return {};

@@ -136,6 +136,26 @@ private:
     bool m_done = false;
 };
 
+// Another program appends to a file once the run's first batch of saves is on disk.
+class AppendingOps : public FileOps {
+public:
+    explicit AppendingOps(std::string file) : m_file(std::move(file)) {}
+    bool syncFolder(const std::string& folder) override
+    {
+        if (!m_done) {
+            m_done = true;
+            const int fd = ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0 && ::write(fd, "mine\n", 5) == 5)
+                ::close(fd);
+        }
+        return FileOps::syncFolder(folder);
+    }
+
+private:
+    std::string m_file;
+    bool m_done = false;
+};
+
 struct Replaced {
     QByteArray report;
     RunSummary summary;
@@ -515,6 +535,16 @@ void TestUndo::oneLastReplace()
     QCOMPARE(readAll(c), QByteArray("catss catss\n"));
     QCOMPARE(undo().summary.restored, 1);
     QCOMPARE(readAll(c), QByteArray("cat cat\n"));
+
+    // Changed by another program between the run's two saves: the undo takes back the run's
+    // changes, never that one.
+    AppendingOps appending(encoded(c).toStdString());
+    QCOMPARE(replace({c, path("link")}, false, kLimit, appending, {}, "cats").summary.fileCount, 2);
+    QCOMPARE(readAll(c), QByteArray("catss catss\nmine\n"));
+    const Undone twice = undo();
+    QCOMPARE(twice.report, undoReport(2, {"Left alone : " + encoded(c) + " -=  The file changed since the replace =-",
+                                          "Restored : " + encoded(c)}, 1, 1).replace("cat -> dog", "cat -> cats"));
+    QCOMPARE(readAll(c), QByteArray("cats cats\nmine\n"));
 }
 
 void TestUndo::stoppedOrFailedRun_data()
