@@ -212,6 +212,8 @@ UndoRun::Summary UndoRun::run(ReportSink& sink, std::stop_token stop, RunProgres
         if (!lock.describes(now))
             return settle(index, false, kChangedSince, false);
         const int kept = ::openat(runFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (kept < 0 && errno == ENOENT)
+            return settle(index, false, "Its previous content is no longer in the undo journal", false);
         struct stat keptInfo {};
         if (kept < 0 || ::fstat(kept, &keptInfo) != 0 || !S_ISREG(keptInfo.st_mode) || keptInfo.st_size != entry.oldSize
             || !sameTime(keptInfo.st_mtim, entry.oldModified)) {
