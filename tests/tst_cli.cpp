@@ -627,7 +627,8 @@ void TestCli::helpAndVersion()
         QCOMPARE(help.err, QByteArray());
         QVERIFY(help.out.startsWith("Usage: orvane-cli find "));
         for (const char* named : {"-w, --whole-words", "-c, --match-case", "-b, --backup", "-e, --encoding NAME",
-                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM"})
+                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM",
+                                  "orvane-cli undo", "--no-undo"})
             QVERIFY2(help.out.contains(named), named);
     }
     // Help wins over whatever else stands on the line.
