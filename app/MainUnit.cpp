@@ -21,6 +21,7 @@
 #include "SettingsUnit.h"
 #include "SimpleLabel.h"
 #include "ToolbarCaption.h"
+#include "UndoCommand.h"
 #include "WindowFonts.h"
 #include "WindowFrame.h"
 #include "WindowPlacer.h"
@@ -272,6 +273,7 @@ void TMainForm::buildMenus()
     FindAction->setShortcut(QKeySequence(Qt::Key_F3));
     ReplaceAction = SearchMenu->addAction(tr("&Replace..."), this, &TMainForm::ReplaceButtonClick);
     ReplaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    UndoAction = SearchMenu->addAction(tr("&Undo Last Replace..."), this, &TMainForm::UndoLastReplaceClick);
     SearchMenu->addSeparator();
     // Only while a run goes; otherwise Esc stays with whatever has the focus.
     StopAction = SearchMenu->addAction(tr("S&top"), this, &TMainForm::StopRun);
@@ -309,6 +311,7 @@ void TMainForm::FormCreate()
                                  StopAction, runStatus},
                                 m_dialogs, TextCodePage, RunFormat, this);
     connect(runStatus, &TRunStatus::stopRequested, this, &TMainForm::StopRun);
+    m_undo = new TUndoCommand(this, UndoAction, *m_runs, m_dialogs, TextCodePage, RunFormat, this);
     m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
                                     {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
     m_launcher = new TFileLauncher({this, FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
@@ -559,6 +562,7 @@ void TMainForm::showFailure(const QString& text) { m_dialogs.error(this, orvane:
 // Runs are started and stopped by their controller.
 void TMainForm::FindButtonClick() { m_runs->startFind(); }
 void TMainForm::ReplaceButtonClick() { m_runs->startReplace(); }
+void TMainForm::UndoLastReplaceClick() { m_undo->start(); }
 void TMainForm::ThreadTerminate() { m_runs->endRun(); }
 bool TMainForm::isRunning() const { return m_runs->isRunning(); }
 

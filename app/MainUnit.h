@@ -34,6 +34,7 @@ class TRunController;
 class TRunStatus;
 class TSimpleLabel;
 class TToolbarCaption;
+class TUndoCommand;
 class TWindowFrame;
 class TWindowPlacer;
 
@@ -101,6 +102,7 @@ public:
     QAction* FindAction;
     QAction* ReplaceAction;
     QAction* StopAction;
+    QAction* UndoAction;
     QMenu* FilePopup;
     QAction* View1;
     QAction* Remove1;
@@ -147,6 +149,7 @@ public slots:
     void Remove1Click();
     void FindButtonClick();
     void ReplaceButtonClick();
+    void UndoLastReplaceClick();
     // Esc or the Stop button during a run.
     void StopRun();
     void ThreadTerminate();
@@ -200,6 +203,7 @@ private:
 
     orvane::platform::UserDialogs& m_dialogs;
     TRunController* m_runs = nullptr;
+    TUndoCommand* m_undo = nullptr;
     TListFileCommands* m_lists = nullptr;
     TFileLauncher* m_launcher = nullptr;
     TWindowPlacer* m_placer = nullptr;

@@ -4,8 +4,10 @@
 #include "FindThreadUnit.h"
 #include "ListFiles.h"
 #include "LogMemo.h"
+#include "PreferenceStore.h"
 #include "ReplaceThreadUnit.h"
 #include "RunStatus.h"
+#include "UndoLimit.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@ TRunController::~TRunController()
 {
     delete m_findThread.data();
     delete m_replaceThread.data();
+    delete m_undoThread.data();
 }
 
 void TRunController::startFind()
@@ -107,7 +110,8 @@ void TRunController::endRun()
 TRunThread* TRunController::runningThread() const
 {
     // One run at a time: the other worker, if any, has finished.
-    for (TRunThread* thread : {static_cast<TRunThread*>(m_findThread.data()), static_cast<TRunThread*>(m_replaceThread.data())})
+    for (TRunThread* thread : {static_cast<TRunThread*>(m_findThread.data()), static_cast<TRunThread*>(m_replaceThread.data()),
+                               m_undoThread.data()})
         if (thread && !thread->isFinished())
             return thread;
     return nullptr;
@@ -164,6 +168,8 @@ std::optional<orvane::RunRequest> TRunController::runRequest(bool replacing)
     request.wholeWords = c.wholeWords->isChecked();
     request.matchCase = c.matchCase->isChecked();
     request.backup = replacing && c.backup->isChecked();
+    if (replacing)
+        request.undoLimit = orvane::undoLimit(orvane::PreferenceStore());
     request.codePage = m_codePage;
     return request;
 }
@@ -183,6 +189,23 @@ void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*
     });
     m_controls.stopAction->setEnabled(true);
     // Blocking hand-overs: the worker waits until its lines are in the log.
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TRunController::startUndo(TRunThread* thread, std::size_t total, std::function<QString(std::size_t)> nameOf)
+{
+    const Controls& c = m_controls;
+    m_undoThread = thread;
+    const std::initializer_list<QWidget*> idle{c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton,
+                                               c.replaceButton, c.wholeWords, c.matchCase, c.backup};
+    parkFocus(idle);
+    enableAll(idle, false);
+    followButtons();
+    c.status->start(thread->progress(), total, true, std::move(nameOf));
+    c.stopAction->setEnabled(true);
     connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

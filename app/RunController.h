@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -71,6 +72,10 @@ public:
     void requestStop();
     // Asks a run in progress to stop and waits for it, serving its hand-overs to the log.
     void stopRunAndWait();
+    // Undo Last Replace goes as a run does, on a worker of its own (freed when it ends): the
+    // controls that feed runs are off, its report goes to the log, and the strip counts the
+    // `total` files of the journal, named by `nameOf`.
+    void startUndo(TRunThread* thread, std::size_t total, std::function<QString(std::size_t)> nameOf);
 
 private:
     TRunThread* runningThread() const;
@@ -86,6 +91,7 @@ private:
     const orvane::ReportFormat& m_format;
     QPointer<TFindThread> m_findThread;
     QPointer<TReplaceThread> m_replaceThread;
+    QPointer<TRunThread> m_undoThread;
     QPointer<QWidget> m_focusBeforeRun;
     std::optional<orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
 };

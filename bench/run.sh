@@ -128,6 +128,9 @@ RLIST=$CORPUS/.replace-list
 replace_mib=$(( $(du -sb "$SRC" | cut -f1) >> 20 ))
 NEW=${COMMON}ix
 
+# The undo journal goes to a folder of the corpus's, on its disk as a user's state folder usually
+# is on their files', never to the user's own.
+export XDG_STATE_HOME=$CORPUS/.state
 # Same files, same result: orvane -c and sed must leave identical trees.
 "$HERE/lib/fresh-copy" "$SRC" "$WORK"
 "$WITH" "$RLIST" "$CLI" replace -c -e utf-8 "$COMMON" "$NEW" > /dev/null
@@ -140,16 +143,22 @@ rm -rf "$WORK.orvane"
 say ""
 say "Replace check on $(wc -l < "$RLIST") files, $replace_mib MiB: orvane replace -c and sed -i trees $same"
 
+# orvane-no-undo is the same replace without the undo journal. Each run frees what the one before
+# left: the previous journal, or the files it replaced. With -b those live on as the .BAK files,
+# which the fresh copy frees untimed; the journal goes with them, so that neither command pays
+# for what the other's runs left.
 for backup in "" "-b"; do
     suffix=""; [ -n "$backup" ] && suffix=".BAK"
     tag="replace-$COMMON${backup:+-b}"
     hyperfine --warmup 1 --runs "$RUNS" --output=pipe -N --style basic \
-        --prepare "$HERE/lib/fresh-copy $SRC $WORK" \
+        --prepare "$HERE/lib/fresh-copy $SRC $WORK ${backup:+$XDG_STATE_HOME}" \
         --export-json "$OUT/$tag.json" \
         -n orvane "$WITH $RLIST $CLI replace -c $backup -e utf-8 $COMMON $NEW" \
+        -n orvane-no-undo "$WITH $RLIST $CLI replace -c $backup --no-undo -e utf-8 $COMMON $NEW" \
         -n sed "$WITH $RLIST sed -i$suffix s/$COMMON/$NEW/g" > "$OUT/$tag.txt" 2>&1 || failed "$tag"
     echo "  $tag done"
 done
+rm -rf "$XDG_STATE_HOME"
 rm -rf "$WORK"
 
 # Peak memory against the largest file.

@@ -7,6 +7,7 @@ import sys
 
 FIND_GOALS = {"rg-j1": 1.0, "rg": 1.5}  # orvane / peer must not exceed these
 REPLACE_GOAL = 1.0
+UNDO_JOURNAL_GOAL = 1.05  # replace with the undo journal / without it
 
 
 def load(path):
@@ -50,11 +51,14 @@ def main():
     if replaces:
         print()
         print("Replace on a fresh copy each run (copy not timed), mean ± sd in ms")
-        print(f"{'case':28} {'orvane':>14} {'sed -i':>14}   {'/sed':10}")
+        print(f"{'case':28} {'orvane':>14} {'sed -i':>14}   {'/sed':10} {'no undo':>14}   {'journal/none':10}")
         for n in replaces:
             r = load(os.path.join(out, n))
             case = n[len("replace-"):-len(".json")]
-            print(f"{case:28} {ms(r['orvane'])} {ms(r['sed'])}   {ratio(r['orvane'], r['sed'], REPLACE_GOAL)}")
+            line = f"{case:28} {ms(r['orvane'])} {ms(r['sed'])}   {ratio(r['orvane'], r['sed'], REPLACE_GOAL)}"
+            if "orvane-no-undo" in r:
+                line += f" {ms(r['orvane-no-undo'])}   {ratio(r['orvane'], r['orvane-no-undo'], UNDO_JOURNAL_GOAL)}"
+            print(line)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,11 @@ std::string CommandLine::usage()
 {
     return "Usage: orvane-cli find    [options] FIND_TEXT FILE...\n"
            "       orvane-cli replace [options] FIND_TEXT REPLACE_TEXT FILE...\n"
+           "       orvane-cli undo    [-q]\n"
            "\n"
            "Finds, or replaces, one text in many files and prints a report of every hit.\n"
+           "undo gives the files the last replace (of the window's or this program's) changed\n"
+           "their previous content and dates back, and prints a line for each.\n"
            "\n"
            "Options:\n"
            "  -w, --whole-words       Match whole words only\n"
@@ -22,13 +25,16 @@ std::string CommandLine::usage()
            "                          around it, each marked \"        |\" (see orvane-cli(1))\n"
            "  -n, --dry-run           replace only: report what would be replaced and show\n"
            "                          each changed line before (-) and after (+); write nothing\n"
+           "      --no-undo           keep no undo journal (replace only): it cannot be undone\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n"
            "  --                      end of options: what follows may begin with a dash\n"
            "\n"
            "Exit status: 0 when something was found or replaced, 1 when nothing was,\n"
            "2 for a usage error or when a file could not be read or written; 130, 143 or 129\n"
-           "when SIGINT, SIGTERM or SIGHUP stopped the run (its report closed, every file whole).\n";
+           "when SIGINT, SIGTERM or SIGHUP stopped the run (its report closed, every file whole).\n"
+           "undo: 0 when every file was restored, 1 when there was nothing to undo, 2 when a\n"
+           "file was left alone or the journal could not be used.\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args)
@@ -92,6 +98,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                     fail("option " + name + " needs a number of lines from 0 to 10000");
                 else
                     line.context = count;
+            } else if (name == "--no-undo") {
+                line.noUndo = true;
             } else if (name == "-h" || name == "--help") {
                 wantsHelp = true;
             } else if (name == "-V" || name == "--version") {
@@ -129,7 +137,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
         return line;
     }
     if (positional.empty()) {
-        fail("missing command: find or replace");
+        fail("missing command: find, replace or undo");
         return line;
     }
     const std::string command = positional.front();
@@ -141,10 +149,19 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
     } else if (command == "replace") {
         line.action = Action::Replace;
         texts = 2;
+    } else if (command == "undo") {
+        line.action = Action::Undo;
+        if (line.wholeWords || line.matchCase || line.backup || line.noUndo || line.codePage || !line.listFiles.empty())
+            fail("undo takes no option but -q");
+        else if (!positional.empty())
+            fail("undo takes no text or file");
+        return line;
     } else {
-        fail("unknown command '" + command + "' (use find or replace)");
+        fail("unknown command '" + command + "' (use find, replace or undo)");
         return line;
     }
+    if (line.noUndo && line.action != Action::Replace)
+        fail("option --no-undo applies to replace only");
     if (line.backup && line.action == Action::Find)
         fail("option -b applies to replace only");
     if (line.dryRun && line.action == Action::Find)

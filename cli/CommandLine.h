@@ -12,7 +12,7 @@ namespace orvane {
 // after it is a text or a file, even when it begins with a dash.
 class CommandLine {
 public:
-    enum class Action { Find, Replace, Help, Version };
+    enum class Action { Find, Replace, Undo, Help, Version };
 
     static CommandLine parse(const std::vector<std::string>& args);
 
@@ -28,6 +28,7 @@ public:
     bool quiet = false;  // no progress line
     std::optional<unsigned> context;  // lines shown around each hit's line (-C)
     bool dryRun = false;               // a replace that writes nothing
+    bool noUndo = false;  // the replace keeps no undo journal
     std::optional<CodePage> codePage;
     std::optional<std::string> findText;
     std::optional<std::string> replaceText;

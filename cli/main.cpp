@@ -10,6 +10,8 @@
 #include "StandardStreams.h"
 #include "StdoutSink.h"
 #include "StopSignals.h"
+#include "UndoLastReplace.h"
+#include "UndoLimit.h"
 
 #include <csignal>
 #include <iostream>
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
     // Before any other thread exists, so that none of them takes these signals.
     std::stop_source stop;
     StopSignals stopSignals(stop);
+    if (line.action == CommandLine::Action::Undo)
+        return undoLastReplace(line.quiet, stop, stopSignals);
 
     // A list file's entries come first; the file itself is only read.
     std::vector<std::string> entries;
@@ -102,6 +106,8 @@ int main(int argc, char** argv)
     request.wholeWords = line.wholeWords;
     request.matchCase = line.matchCase;
     request.backup = line.backup;
+    if (replacing)
+        request.undoLimit = line.noUndo ? 0 : undoLimit(PreferenceStore());
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)

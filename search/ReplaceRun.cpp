@@ -8,6 +8,7 @@
 #include "ReportWriter.h"
 #include "SafeFileWriter.h"
 #include "StreamedReplace.h"
+#include "UndoRecorder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -181,6 +182,9 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
     FileReader reader;
     StreamedReplace streamed(scanner, replacement);
     SafeFileWriter writer(m_ops);
+    // What the run changes is kept for Undo Last Replace as each file's new content takes its name.
+    UndoRecorder undo(m_request, m_ops);
+    writer.setKeeper(undo.keeper());
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
     // Before any file is read: a leftover may be a second name of one, and its removal would
     // look like a change.
@@ -345,6 +349,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
     shown.hits.store(summary.textCount, std::memory_order_relaxed);
     if (summary.stopped)
         report.runStopped();
+    if (const std::string why = undo.finish(); !why.empty())
+        report.cannotUndo(why);
     report.totals(summary.textCount, summary.fileCount);
     return summary;
 }

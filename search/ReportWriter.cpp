@@ -214,6 +214,11 @@ void ReportWriter::runStopped()
     endLine();
 }
 
+void ReportWriter::cannotUndo(std::string_view reason)
+{
+    note("This replace cannot be undone: ", reason);
+}
+
 void ReportWriter::totals(std::int64_t text, std::int64_t files)
 {
     endLine();

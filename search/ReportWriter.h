@@ -30,6 +30,8 @@ public:
     void cannotBackup(std::string_view reason);
     // A stop cut the run short: said once, after the last file's lines and before the totals.
     void runStopped();
+    // The replace changed files that Undo Last Replace cannot give back: said once, before the totals.
+    void cannotUndo(std::string_view reason);
     void totals(std::int64_t text, std::int64_t files);
 
     // Hands what has been written so far to the sink (unless held).

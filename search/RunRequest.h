@@ -4,6 +4,7 @@
 #include "ReportClock.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct RunRequest {
     // known without writing), and every file, backup and folder stays as it is.
     bool dryRun = false;
     CodePage codePage = CodePage::Utf8;
+    // Undo Last Replace: a replace keeps the previous content of what it changes, at most this
+    // many bytes (0: none, and the run cannot be undone). Unset: the journal is not touched.
+    std::optional<std::uint64_t> undoLimit;
 };
 
 // How the report's date and time are written.

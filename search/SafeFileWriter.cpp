@@ -247,10 +247,22 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         outcome = makeBackup(staged, backupPath, linked);
         if (linked)
             keeper = backupPath;
-    } else {
-        keeper = TemporaryFile::temporaryName(folder, m_prefix);
-        if (!m_ops.link(staged.target, keeper))
-            keeper.clear();
+    }
+    // The new content's facts, taken before it has the name: what takes it afterwards is not ours.
+    struct stat fresh {};
+    // The old file's second name in the undo journal, where it has one, serves as ours too.
+    std::string journalName;
+    if (outcome.kind == Kind::Saved && m_keeper) {
+        journalName = m_keeper->keep(staged.target, old, true, staged.info);
+        ::fstat(staged.file.fd(), &fresh);
+    }
+    if (backupPath.empty()) {
+        keeper = journalName;
+        if (keeper.empty()) {
+            keeper = TemporaryFile::temporaryName(folder, m_prefix);
+            if (!m_ops.link(staged.target, keeper))
+                keeper.clear();
+        }
     }
     const bool kept = !keeper.empty();
     if (outcome.kind == Kind::Saved) {
@@ -276,12 +288,15 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         outcome = {Kind::CannotWrite, ChangedReason};
     } else if (written) {
         outcome = putBack(old, staged);
-    } else if (kept && keeper != backupPath) {
+    } else if (kept && keeper != backupPath && keeper != journalName) {
         m_ops.remove(keeper);
     }
     giveBack(older, backupPath, outcome.kind == Kind::Saved);
-    if (outcome.kind == Kind::Saved)
+    if (outcome.kind == Kind::Saved) {
         m_touched.insert(folder);
+        if (m_keeper)
+            m_keeper->saved(staged.target, fresh);
+    }
     ::close(old);
     return outcome;
 }
@@ -311,7 +326,8 @@ void SafeFileWriter::syncFolders()
 }
 
 int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, const Content& content,
-                            bool checkFirst, std::string* appended, const SafetyCopy::Fingerprint* expected)
+                            bool checkFirst, std::string* appended, const SafetyCopy::Fingerprint* expected,
+                            struct stat* result)
 {
     const int fd = m_ops.openForRewrite(target);
     struct stat now {};
@@ -367,6 +383,8 @@ int SafeFileWriter::rewrite(const std::string& target, const struct stat& info, 
     }
     if (done && !(m_ops.truncate(fd, written) && m_ops.sync(fd)))
         error = errno ? errno : EIO;
+    if (done && !error && result)
+        ::fstat(fd, result);
     if (!m_ops.close(fd) && !error)
         error = errno ? errno : EIO;
     return error;
@@ -442,9 +460,12 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteKept(const std::string& target, c
         return {Kind::CannotWrite, "Cannot keep a copy of the previous content: " + systemErrorText(errno)};
     }
     const int copyFd = copy.fd();
+    if (m_keeper)
+        m_keeper->keep(target, copyFd, false, info);
     std::string appended;
-    const int error =
-        rewrite(target, info, [&](const Put& put) { return newContent(copyFd, put); }, true, &appended, &newPrint);
+    struct stat fresh {};
+    const int error = rewrite(target, info, [&](const Put& put) { return newContent(copyFd, put); }, true, &appended,
+                              &newPrint, &fresh);
     if (error == kMixed) {
         // Someone else wrote into the file as it was rewritten: neither their content nor ours
         // is whole there. The copy stays, and its record, for the user.
@@ -454,6 +475,8 @@ SafeFileWriter::Outcome SafeFileWriter::rewriteKept(const std::string& target, c
         if (saved)
             saved(copyFd);
         copy.release();
+        if (m_keeper)
+            m_keeper->saved(target, fresh);
         return {};
     }
     Outcome outcome = error < 0 ? Outcome{Kind::CannotWrite, ChangedReason} : failure(Kind::CannotWrite, error);

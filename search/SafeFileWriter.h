@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOps.h"
+#include "PreviousContentKeeper.h"
 #include "SafetyCopy.h"
 #include "TemporaryFile.h"
 
@@ -75,6 +76,9 @@ public:
     Outcome saveInPlace(const std::string& path, const struct stat& info, const NewContent& newContent,
                         const std::string& backupPath, const std::function<void(int oldFd)>& saved = {});
 
+    // Told of every file this writer gives new content (Undo Last Replace); none by default.
+    void setKeeper(PreviousContentKeeper* keeper) { m_keeper = keeper; }
+
     // Removes what runs of ours that died left in the folder, once per folder. Done before any
     // file of the folder is locked: a leftover second name of a file shares its lock.
     void sweepOnce(const std::string& folder);
@@ -101,9 +105,11 @@ private:
     // Writes the content over the file that `info` describes: 0, an error number, or -1 when
     // the name holds another file, or (`checkFirst`) one changed since it was read. What another
     // program appended meanwhile is not cut off: it lands in `appended`, and -2 is returned.
-    // With `expected`, what went in is read back and must match it: -3 otherwise.
+    // With `expected`, what went in is read back and must match it: -3 otherwise. `result`
+    // receives the file's facts once the content is on disk.
     int rewrite(const std::string& target, const struct stat& info, const Content& content, bool checkFirst,
-                std::string* appended = nullptr, const SafetyCopy::Fingerprint* expected = nullptr);
+                std::string* appended = nullptr, const SafetyCopy::Fingerprint* expected = nullptr,
+                struct stat* result = nullptr);
     Outcome rewriteKept(const std::string& target, const struct stat& info, const Content& oldContent,
                         const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,
                         const std::string& backupPath, const std::function<void(int oldFd)>& saved);
@@ -115,6 +121,7 @@ private:
     std::string m_prefix;
     std::set<std::string> m_swept;
     std::set<std::string> m_touched;
+    PreviousContentKeeper* m_keeper = nullptr;
 };
 
 }

@@ -111,6 +111,7 @@ private slots:
     void findRunWritesEngineReport();
     void replaceAsksFirst();
     void replaceRunEndToEnd();
+    void undoLastReplace();
     void logKeepsEveryLine();
     void saveLog();
     void saveLogFailure_data();
@@ -281,7 +282,7 @@ void TestApp::menusAndShortcuts_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File" << QStringList{"&New List", "&Open List", "&Reopen List", "&Save List|Ctrl+S", "S&ave List As", "-", "E&xit|Alt+X"};
     QTest::newRow("Log") << "&Log" << QStringList{"Save L&og", "&Clear Log"};
-    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H", "-", "S&top|Esc"};
+    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H", "&Undo Last Replace...", "-", "S&top|Esc"};
     QTest::newRow("Preferences") << "&Preferences" << QStringList{"&Settings"};
     QTest::newRow("About") << "&About" << QStringList{"&Help|F1", "-", "&About"};
     QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "File Manager"};
@@ -579,6 +580,54 @@ void TestApp::replaceRunEndToEnd()
         it.value() = it.key() == "HelpButton" || it.key() == "ExitButton" || it.key() == "menus";
     QCOMPARE(during, expected);
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+}
+
+// Search > Undo Last Replace: on once a replace changed files, it asks, undoes on a worker as a
+// run goes (the run controls off meanwhile), writes its report to the log, and is off again.
+void TestApp::undoLastReplace()
+{
+    const QString a = write("a.txt", "a cat\n");
+    addFiles({a});
+    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    const auto menuOpened = [this] {
+        emit m_form->SearchMenu->aboutToShow();
+        return m_form->UndoAction->isEnabled();
+    };
+    QVERIFY(!menuOpened());
+    m_dialogs.confirmAnswers.enqueue(true);
+    runAndWatch(m_form->ReplaceButton);
+    QCOMPARE(readAll(a), QByteArray("a dog\n"));
+    QVERIFY(menuOpened());
+
+    // No changes nothing.
+    m_form->UndoAction->trigger();
+    QVERIFY2(m_dialogs.boxes().constLast().startsWith("confirm: Undo the last replace (cat -> dog, "),
+             qPrintable(m_dialogs.boxes().constLast()));
+    QCOMPARE(readAll(a), QByteArray("a dog\n"));
+
+    QMap<QString, bool> during;
+    auto watch = connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+        if (during.isEmpty())
+            during = runControls();
+    });
+    m_dialogs.confirmAnswers.enqueue(true);
+    m_form->UndoAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !m_form->isRunning(); }, 20000));
+    disconnect(watch);
+    QCOMPARE(logLines(), QStringList({
+        "Report Log : 2001-02-03 @ 04:05:06 pm", "", "File(s) : 1", "Status  : (Undo Replace) cat -> dog", "",
+        "Restored : " + a, "", "",
+        "Total Files Restored   : 1", "Total Files Left Alone : 0", "",
+        "Report Log End: 2001-02-03 @ 04:05:06 pm",
+    }));
+    QCOMPARE(readAll(a), QByteArray("a cat\n"));
+    QCOMPARE(during.value("ReplaceButton", true), false);
+    QCOMPARE(during.value("FilesListBox", true), false);
+    QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+    QVERIFY(!menuOpened());
+    m_form->UndoLastReplaceClick();
+    QCOMPARE(m_dialogs.boxes().constLast(), QString("info: There is no replace to undo"));
 }
 
 void TestApp::logKeepsEveryLine()

@@ -454,6 +454,7 @@ private slots:
     void progressBesideReport();
     void contextLines();
     void dryRunWritesNothing();
+    void undoLastReplace();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -568,9 +569,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("empty replace text") << QStringList{"replace", "cat", "", "f.txt"}
                                         << QByteArray("Find Text and Replace Text must be entered") << false;
 
-    QTest::newRow("nothing at all") << QStringList{} << QByteArray("orvane-cli: missing command: find or replace") << true;
+    QTest::newRow("nothing at all") << QStringList{} << QByteArray("orvane-cli: missing command: find, replace or undo") << true;
     QTest::newRow("unknown command") << QStringList{"search", "cat", "f.txt"}
-                                     << QByteArray("orvane-cli: unknown command 'search' (use find or replace)") << true;
+                                     << QByteArray("orvane-cli: unknown command 'search' (use find, replace or undo)") << true;
     QTest::newRow("unknown short option") << QStringList{"find", "-x", "cat", "f.txt"}
                                           << QByteArray("orvane-cli: unknown option '-x'") << true;
     QTest::newRow("unknown in a bundle") << QStringList{"find", "-wk", "cat", "f.txt"}
@@ -602,6 +603,12 @@ void TestCli::usageErrors_data()
                                            << QByteArray("orvane-cli: missing FIND_TEXT and REPLACE_TEXT") << true;
     QTest::newRow("replace without a replacement") << QStringList{"replace", "cat"}
                                                    << QByteArray("orvane-cli: missing REPLACE_TEXT") << true;
+    QTest::newRow("undo with a file") << QStringList{"undo", "f.txt"} << QByteArray("orvane-cli: undo takes no text or file")
+                                      << true;
+    QTest::newRow("undo with an option") << QStringList{"undo", "-b"}
+                                         << QByteArray("orvane-cli: undo takes no option but -q") << true;
+    QTest::newRow("no journal for a find") << QStringList{"find", "--no-undo", "cat", "f.txt"}
+                                           << QByteArray("orvane-cli: option --no-undo applies to replace only") << true;
 }
 
 void TestCli::usageErrors()
@@ -630,7 +637,8 @@ void TestCli::helpAndVersion()
         QCOMPARE(help.err, QByteArray());
         QVERIFY(help.out.startsWith("Usage: orvane-cli find "));
         for (const char* named : {"-w, --whole-words", "-c, --match-case", "-b, --backup", "-e, --encoding NAME",
-                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM"})
+                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM",
+                                  "orvane-cli undo", "--no-undo"})
             QVERIFY2(help.out.contains(named), named);
     }
     // Help wins over whatever else stands on the line.
@@ -1393,6 +1401,56 @@ void TestCli::dryRunWritesNothing()
     QCOMPARE(real.status, dry.status);
     QCOMPARE(withoutStamps(real.out), withoutStamps(withoutAddedLines(dry.out)));
     QCOMPARE(readAll(odd), QByteArray("catdog dog\nno\nr\xc3\xa9sum\xc3\xa9 dog\n"));
+// Undo from the command line, each step a program of its own: what one replace kept, the next
+// program restores, and says what it left alone; the status tells whether all came back.
+void TestCli::undoLastReplace()
+{
+    QTemporaryDir state;
+    const QByteArray userState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restoreState = qScopeGuard([&] { qputenv("XDG_STATE_HOME", userState); });
+    const QByteArray a = "a cat\r\n";
+    QVERIFY(writeFile(path("a.txt"), a) && writeFile(path("b.txt"), "b cat\n"));
+    const timespec dates[2] = {{1000000000, 5}, {1100000000, 7}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path("a.txt")).constData(), dates, 0), 0);
+
+    QCOMPARE(runCli({"replace", "cat", "dog", "a.txt", "b.txt"}, m_dir->path()).status, 0);
+    QVERIFY(writeFile(path("b.txt"), "my own edit\n"));
+    Result result = runCli({"undo"}, m_dir->path());
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, QByteArray());
+    const QByteArray expected = "Report Log : <stamp>\n\nFile(s) : 2\nStatus  : (Undo Replace) cat -> dog\n\n"
+                                "Restored : " + path("a.txt").toUtf8() + "\n"
+                                "Left alone : " + path("b.txt").toUtf8() + " -=  The file changed since the replace =-\n"
+                                "\n\nTotal Files Restored   : 1\nTotal Files Left Alone : 1\n\nReport Log End: <stamp>\n";
+    QByteArray why;
+    QVERIFY2(sameReport(result.out, expected, why), why.constData());
+    struct stat restored {};
+    QCOMPARE(::stat(QFile::encodeName(path("a.txt")).constData(), &restored), 0);
+    QCOMPARE(restored.st_mtim.tv_sec, dates[1].tv_sec);
+    QCOMPARE(restored.st_mtim.tv_nsec, dates[1].tv_nsec);
+    QCOMPARE(readAll(path("a.txt")), a);
+    QCOMPARE(readAll(path("b.txt")), QByteArray("my own edit\n"));
+    QCOMPARE(listing(m_dir->path()), QStringList({"a.txt", "b.txt"}));
+
+    result = runCli({"undo"}, m_dir->path());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, QByteArray("orvane-cli: There is no replace to undo\n"));
+
+    QCOMPARE(runCli({"replace", "-b", "cat", "dog", "a.txt"}, m_dir->path()).status, 0);
+    result = runCli({"undo", "-q"}, m_dir->path());
+    QCOMPARE(result.status, 0);
+    QVERIFY(result.out.contains("\nRestored : " + path("a.txt").toUtf8() + "\n"));
+    QCOMPARE(readAll(path("a.txt")), a);
+
+    result = runCli({"replace", "--no-undo", "cat", "dog", "a.txt"}, m_dir->path());
+    QCOMPARE(result.status, 0);
+    QVERIFY(!result.out.contains("undone"));
+    result = runCli({"undo"}, m_dir->path());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, QByteArray("orvane-cli: The last replace cannot be undone: the undo journal was turned off for it\n"));
+    QCOMPARE(readAll(path("a.txt")), QByteArray("a dog\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
