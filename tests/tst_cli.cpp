@@ -1401,6 +1401,8 @@ void TestCli::dryRunWritesNothing()
     QCOMPARE(real.status, dry.status);
     QCOMPARE(withoutStamps(real.out), withoutStamps(withoutAddedLines(dry.out)));
     QCOMPARE(readAll(odd), QByteArray("catdog dog\nno\nr\xc3\xa9sum\xc3\xa9 dog\n"));
+}
+
 // Undo from the command line, each step a program of its own: what one replace kept, the next
 // program restores, and says what it left alone; the status tells whether all came back.
 void TestCli::undoLastReplace()
