@@ -133,6 +133,11 @@ void TestAddFolder::addsFilesAsAddDoes()
     // Again: everything is listed already.
     addFolder(path("tree") + "/", "*");
     QCOMPARE(listedBytes(), expected);
+    // Removing the entry before it finds that file there, by its bytes.
+    m_form->FilesListBox->setCurrentRow(3);
+    m_form->Remove1->trigger();
+    QCOMPARE(listedBytes(), (QByteArrayList{tree + "/c.txt", tree + "/a.txt", tree + "/b.htm", tree + "/\xff.txt"}));
+    QCOMPARE(m_dialogs.boxes(), QStringList());
     QCOMPARE(::unlink(tree.constData() + QByteArray("/\xff.txt")), 0);
 }
 
