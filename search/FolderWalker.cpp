@@ -63,10 +63,10 @@ FolderWalk FolderWalker::walk(const std::string& root, std::stop_token stop, Wal
             }
             if (!entered.insert(reader.identity()).second)
                 continue;
-            if (m_options.onFolder)
-                m_options.onFolder(folder.path);
             if (progress)
                 progress->folders.fetch_add(1, std::memory_order_relaxed);
+            if (m_options.onFolder)
+                m_options.onFolder(folder.path);
 
             entries.clear();
             if (!reader.read(entries))
