@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -154,28 +155,36 @@ void TFolderAdder::remember(const TAddFolderDialog::Choice& choice)
 
 bool TFolderAdder::walk(const std::vector<std::string>& roots, orvane::FolderWalkOptions options, Found& found)
 {
+    // What the walking thread works on, shared with it: a cancelled walk is left to end on its
+    // own, since a folder on a hung network share can hold a thread in the system for minutes
+    // and waiting for it would freeze the window.
+    struct Job {
+        explicit Job(orvane::FolderWalkOptions options) : walker(std::move(options)) {}
+        const orvane::FolderWalker walker;
+        orvane::WalkProgress progress;
+        std::vector<orvane::FolderWalk> walks;
+        std::atomic<bool> done{false};
+    };
     options.onFolder = onFolder;
-    const orvane::FolderWalker walker(std::move(options));
-    orvane::WalkProgress progress;
-    std::vector<orvane::FolderWalk> walks;
-    std::atomic<bool> done{false};
-    m_walking = true;
-    std::jthread worker([&](std::stop_token stop) {
+    const auto job = std::make_shared<Job>(std::move(options));
+    std::stop_source stop;
+    std::thread([job, roots, token = stop.get_token()] {
         for (const std::string& root : roots) {
-            if (stop.stop_requested())
+            if (token.stop_requested())
                 break;
-            walks.push_back(walker.walk(root, stop, &progress));
+            job->walks.push_back(job->walker.walk(root, token, &job->progress));
         }
-        done.store(true);
-    });
+        job->done.store(true);
+    }).detach();
 
     // A short walk ends before anything shows. Meanwhile the window paints but takes no input,
     // so that no run starts on a list about to grow; keys and clicks wait, none is lost.
+    m_walking = true;
     {
         QEventLoop quiet;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &quiet, [&] {
-            if (done.load())
+            if (job->done.load())
                 quiet.quit();
         });
         poll.start(10);
@@ -183,7 +192,7 @@ bool TFolderAdder::walk(const std::vector<std::string>& roots, orvane::FolderWal
         quiet.exec(QEventLoop::ExcludeUserInputEvents);
     }
     bool cancelled = false;
-    if (!done.load()) {
+    if (!job->done.load()) {
         QProgressDialog dialog(m_controls.window);
         dialog.setObjectName(QStringLiteral("addFolderProgress"));
         dialog.setWindowTitle(tr("Add Folder"));
@@ -194,13 +203,13 @@ bool TFolderAdder::walk(const std::vector<std::string>& roots, orvane::FolderWal
         dialog.setCancelButtonText(tr("Cancel"));
         const auto show = [&] {
             dialog.setLabelText(tr("Files found: %1\nFolders looked through: %2")
-                                    .arg(QLocale().toString(qulonglong(progress.files.load())),
-                                         QLocale().toString(qulonglong(progress.folders.load()))));
+                                    .arg(QLocale().toString(qulonglong(job->progress.files.load())),
+                                         QLocale().toString(qulonglong(job->progress.folders.load()))));
         };
         show();
         QTimer tick;
         connect(&tick, &QTimer::timeout, &dialog, [&] {
-            if (done.load())
+            if (job->done.load())
                 dialog.accept();
             else
                 show();
@@ -211,13 +220,13 @@ bool TFolderAdder::walk(const std::vector<std::string>& roots, orvane::FolderWal
         if (m_controls.window->isVisible())
             m_controls.window->activateWindow();
     }
-    if (cancelled)
-        worker.request_stop();
-    worker.join();
     m_walking = false;
-    if (cancelled)
+    if (cancelled) {
+        stop.request_stop();
         return false;
-    for (orvane::FolderWalk& walk : walks) {
+    }
+    // Done: the thread touches the walks no more.
+    for (orvane::FolderWalk& walk : job->walks) {
         found.files.insert(found.files.end(), std::make_move_iterator(walk.files.begin()),
                            std::make_move_iterator(walk.files.end()));
         for (const orvane::WalkProblem& problem : walk.problems)
