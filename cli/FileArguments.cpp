@@ -3,7 +3,9 @@
 #include "FileReader.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +50,8 @@ bool FileArguments::collect(std::vector<std::string>& entries, std::stop_token s
 {
     std::vector<std::string> named;
     for (const std::string& source : m_line.filesFrom) {
-        std::string text;
-        if (!read(source, text))
+        if (!read(source, named, stop))
             return false;
-        const std::vector<std::string> names = namesIn(text);
-        named.insert(named.end(), names.begin(), names.end());
     }
     named.insert(named.end(), m_line.files.begin(), m_line.files.end());
     for (std::string& name : named) {
@@ -97,26 +96,53 @@ std::vector<std::string> FileArguments::namesIn(std::string_view text)
     return names;
 }
 
-bool FileArguments::read(const std::string& source, std::string& text)
+bool FileArguments::read(const std::string& source, std::vector<std::string>& names, std::stop_token stop)
 {
     const bool standardInput = source == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe with no writer yet would hold the open itself, deaf to a stop.
+    const int fd = standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     int failure = fd < 0 ? errno : 0;
+    // Names separated by NUL bytes are taken as they come, so that an endless source of them
+    // (/dev/zero) holds no memory; lines wait for the end, as a NUL later on would make them
+    // one name.
+    std::string pending;
+    bool nulSeparated = false;
     char buffer[65536];
-    while (failure == 0) {
+    while (failure == 0 && !stop.stop_requested()) {
+        // A terminal or a pipe may keep us waiting: a stop request must still be heard.
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) == 0)
+            continue;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
-            text.append(buffer, std::size_t(got));
-        else if (got == 0)
+        if (got < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                failure = errno;
+            continue;
+        }
+        if (got == 0)
             break;
-        else if (errno != EINTR)
-            failure = errno;
+        pending.append(buffer, std::size_t(got));
+        nulSeparated = nulSeparated || std::memchr(buffer, '\0', std::size_t(got)) != nullptr;
+        if (const std::size_t last = pending.rfind('\0'); nulSeparated && last != std::string::npos) {
+            for (std::string& name : namesIn(std::string_view(pending).substr(0, last + 1)))
+                names.push_back(std::move(name));
+            pending.erase(0, last + 1);
+        }
     }
     if (fd >= 0 && !standardInput)
         ::close(fd);
-    if (failure != 0)
+    if (failure != 0) {
         m_error = "cannot read " + (standardInput ? std::string("standard input") : shown(source)) + ": " + systemErrorText(failure);
-    return failure == 0;
+        return false;
+    }
+    // What is left: the last name of a NUL-separated list (which namesIn takes as such, since
+    // it holds no NUL), or all the lines.
+    if (nulSeparated && !pending.empty())
+        names.push_back(std::move(pending));
+    else
+        for (std::string& name : namesIn(pending))
+            names.push_back(std::move(name));
+    return true;
 }
 
 }

@@ -31,7 +31,7 @@ public:
     static std::vector<std::string> namesIn(std::string_view text);
 
 private:
-    bool read(const std::string& source, std::string& text);
+    bool read(const std::string& source, std::vector<std::string>& names, std::stop_token stop);
 
     const CommandLine& m_line;
     FolderWalker m_walker;

@@ -217,6 +217,7 @@ public:
         }
     }
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Waits until the program can write no more to its standard output.
     bool waitUntilBlocked()
@@ -457,6 +458,8 @@ private slots:
     void filesFrom_data();
     void filesFrom();
     void unreadablePartsOfAWalk();
+    void endlessNameSourceStops_data();
+    void endlessNameSourceStops();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -1402,6 +1405,37 @@ void TestCli::unreadablePartsOfAWalk()
     QCOMPARE(result.err, QByteArray("orvane-cli: cannot read t/lo?cked: Permission denied\n"
                                     "orvane-cli: cannot read t/sub/c.txt: Permission denied\n"));
     QCOMPARE(searched(result.out), (QByteArrayList{"t/-x.txt", "t/B.htm", "t/a.txt", "t/build/f.txt", "t/sub-1/d.txt"}));
+}
+
+void TestCli::endlessNameSourceStops_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a pipe no one writes to") << "pipe";
+    QTest::newRow("endless NUL bytes") << "/dev/zero";
+}
+
+// Names that never end, or never come, still leave the program stoppable by Ctrl+C.
+void TestCli::endlessNameSourceStops()
+{
+    QFETCH(QString, source);
+    if (source == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        source = path("pipe");
+    }
+    LiveRun run({"find", "--files-from", source, "cat"}, m_dir->path());
+    QVERIFY(run.started());
+    // Reading: the source is open.
+    const QString fds = QString("/proc/%1/fd").arg(run.pid());
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System))
+            if (fd.symLinkTarget() == source)
+                return true;
+        return false;
+    }, kPatience));
+    QVERIFY(run.signal(SIGINT));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 130);
+    QCOMPARE(result.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
