@@ -52,6 +52,8 @@ TAddFolderDialog::TAddFolderDialog(orvane::platform::UserDialogs& dialogs, QWidg
     excludeEdit->setPlaceholderText(tr("nothing"));
     hiddenCheckBox = new QCheckBox(tr("Include &hidden files and folders, and version-control folders"), this);
     hiddenCheckBox->setObjectName(QStringLiteral("hiddenCheckBox"));
+    followCheckBox = new QCheckBox(tr("Follow symbolic &links, even out of the folder"), this);
+    followCheckBox->setObjectName(QStringLiteral("followCheckBox"));
     auto* hint = new QLabel(tr("Masks such as *.txt;*.htm match file names, separated by ';'. Excluded folders "
                                "are not entered. Binary files are never added."),
                             this);
@@ -66,6 +68,7 @@ TAddFolderDialog::TAddFolderDialog(orvane::platform::UserDialogs& dialogs, QWidg
     form->addRow(tr("&Include:"), includeEdit);
     form->addRow(tr("E&xclude:"), excludeEdit);
     form->addRow(QString(), hiddenCheckBox);
+    form->addRow(QString(), followCheckBox);
     form->addRow(QString(), hint);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -92,12 +95,13 @@ void TAddFolderDialog::setChoice(const Choice& choice)
     includeEdit->setText(choice.include);
     excludeEdit->setText(choice.exclude);
     hiddenCheckBox->setChecked(choice.hidden);
+    followCheckBox->setChecked(choice.followLinks);
 }
 
 TAddFolderDialog::Choice TAddFolderDialog::choice() const
 {
     return {fullFolderPath(folderEdit->text()), includeEdit->text().trimmed(), excludeEdit->text().trimmed(),
-            hiddenCheckBox->isChecked()};
+            hiddenCheckBox->isChecked(), followCheckBox->isChecked()};
 }
 
 void TAddFolderDialog::accept()

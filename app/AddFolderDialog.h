@@ -21,6 +21,7 @@ public:
         QString include;  // masks separated by ';' ("*.txt;*.htm"); empty: every file
         QString exclude;  // masks on file and folder names
         bool hidden = false;
+        bool followLinks = false;
     };
 
     TAddFolderDialog(orvane::platform::UserDialogs& dialogs, QWidget* parent);
@@ -34,6 +35,7 @@ public:
     QLineEdit* includeEdit;
     QLineEdit* excludeEdit;
     QCheckBox* hiddenCheckBox;
+    QCheckBox* followCheckBox;
     QPushButton* addButton;
     QPushButton* cancelButton;
 

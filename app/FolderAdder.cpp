@@ -28,6 +28,7 @@ const QString kSection = QStringLiteral("Main");
 const QString kIncludeKey = QStringLiteral("AddFolderInclude");
 const QString kExcludeKey = QStringLiteral("AddFolderExclude");
 const QString kHiddenKey = QStringLiteral("AddFolderHidden");
+const QString kFollowKey = QStringLiteral("AddFolderFollowLinks");
 
 // The patterns of the Add dialog's current filter. "*.*", all files there, is '*' here, which
 // also takes names without a dot.
@@ -116,6 +117,7 @@ bool TFolderAdder::addFiles(const QStringList& folders, const TAddFolderDialog::
     options.include = masks(choice.include);
     options.exclude = masks(choice.exclude);
     options.hidden = choice.hidden;
+    options.followLinks = choice.followLinks;
     std::vector<std::string> roots;
     for (const QString& folder : folders)
         roots.push_back(QFile::encodeName(folder).toStdString());
@@ -142,14 +144,16 @@ TAddFolderDialog::Choice TFolderAdder::rememberedChoice() const
     if (folder.size() > 1 && folder.endsWith(QDir::separator()))
         folder.chop(1);
     return {QDir::toNativeSeparators(folder), m_store.ReadPrefString(kSection, kIncludeKey, filterPatterns(m_addDialog)),
-            m_store.ReadPrefString(kSection, kExcludeKey, QString()), m_store.ReadPrefBool(kSection, kHiddenKey, false)};
+            m_store.ReadPrefString(kSection, kExcludeKey, QString()), m_store.ReadPrefBool(kSection, kHiddenKey, false),
+            m_store.ReadPrefBool(kSection, kFollowKey, false)};
 }
 
 void TFolderAdder::remember(const TAddFolderDialog::Choice& choice)
 {
     if (!m_store.WritePrefString(kSection, kIncludeKey, choice.include)
         || !m_store.WritePrefString(kSection, kExcludeKey, choice.exclude)
-        || !m_store.WritePrefBool(kSection, kHiddenKey, choice.hidden))
+        || !m_store.WritePrefBool(kSection, kHiddenKey, choice.hidden)
+        || !m_store.WritePrefBool(kSection, kFollowKey, choice.followLinks))
         m_dialogs.error(m_controls.window, orvane::platform::failureText(m_store.lastError()));
 }
 

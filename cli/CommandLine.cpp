@@ -33,6 +33,8 @@ std::string CommandLine::usage()
            "      --exclude GLOB      with -r: leave out files and folders whose names match GLOB\n"
            "      --hidden            with -r: hidden files and folders (.name) and version-control\n"
            "                          folders (.git, .svn, .hg, .bzr, CVS, _darcs) too\n"
+           "  -L, --follow            with -r: follow symbolic links, which may lead out of the\n"
+           "                          folder (links to folders already walked are not followed)\n"
            "      --files-from FILE   take more files from FILE (- for standard input): one a\n"
            "                          line, or separated by NUL bytes when it holds one\n"
            "  -h, --help              show this help\n"
@@ -103,6 +105,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                 line.recursive = true;
             } else if (name == "--hidden") {
                 line.hidden = true;
+            } else if (name == "-L" || name == "--follow") {
+                line.followLinks = true;
             } else if (name == "--include" || name == "--exclude" || name == "--files-from") {
                 if (!attached && i + 1 >= args.size()) {
                     fail("option " + name + (name == "--files-from" ? " needs a file" : " needs a GLOB"));
@@ -168,8 +172,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
     }
     if (line.backup && line.action == Action::Find)
         fail("option -b applies to replace only");
-    if (!line.recursive && (line.hidden || !line.include.empty() || !line.exclude.empty()))
-        fail("options --include, --exclude and --hidden apply with -r only");
+    if (!line.recursive && (line.hidden || line.followLinks || !line.include.empty() || !line.exclude.empty()))
+        fail("options --include, --exclude, --hidden and --follow apply with -r only");
     if (positional.size() < texts) {
         fail(texts == 1 ? "missing FIND_TEXT" : positional.empty() ? "missing FIND_TEXT and REPLACE_TEXT" : "missing REPLACE_TEXT");
         return line;

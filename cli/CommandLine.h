@@ -35,6 +35,7 @@ public:
     // files, through masks on the names, hidden and version-control items left out unless asked.
     bool recursive = false;
     bool hidden = false;
+    bool followLinks = false;
     std::vector<std::string> include;
     std::vector<std::string> exclude;
     std::vector<std::string> filesFrom;  // files that name more files; "-" is standard input

@@ -19,6 +19,7 @@ FolderWalkOptions walkOptions(const CommandLine& line)
     options.include = NameMasks(line.include);
     options.exclude = NameMasks(line.exclude);
     options.hidden = line.hidden;
+    options.followLinks = line.followLinks;
     return options;
 }
 

@@ -78,6 +78,8 @@ FolderWalk FolderWalker::walk(const std::string& root, std::stop_token stop, Wal
                     walk.stopped = true;
                     break;
                 }
+                if (entry.link && !m_options.followLinks)
+                    continue;
                 if (entry.kind == FolderReader::Kind::Folder && !skipsFolder(entry.name)) {
                     if (entry.link)
                         linked.push_back({joined(folder.path, entry.name), true});

@@ -17,6 +17,10 @@ struct FolderWalkOptions {
     // Hidden items (names starting with '.') and version-control folders (.git, .svn, .hg,
     // .bzr, CVS, _darcs) too; one switch, as one rarely wants the one without the other.
     bool hidden = false;
+    // Symbolic links too: a link to a file by its own path, a link to a folder walked. Off by
+    // default, as in grep -r and ripgrep: a link planted in a shared or downloaded tree would
+    // lead a replace to files far outside the folder the user chose.
+    bool followLinks = false;
     // Called on the walking thread as each folder is entered, before its entries are read.
     std::function<void(const std::string& folder)> onFolder;
 };
@@ -34,12 +38,13 @@ struct FolderWalk {
     bool stopped = false;  // a stop request cut the walk short; `files` holds what was found
 };
 
-// Lists the text files under a folder, at any depth: regular files (and links to them, by the
-// link's own path) that the masks let through and whose first bytes hold no NUL, unless they
-// begin with a UTF-16 byte-order mark. Links to folders are followed, except into a folder
-// already entered, so a loop of links ends; a folder's own path wins over a link to it.
-// Dangling links, pipes, devices and sockets are left out. What could not be read is reported
-// and skipped; a folder that vanishes during the walk is skipped without a word.
+// Lists the text files under a folder, at any depth: regular files that the masks let through
+// and whose first bytes hold no NUL, unless they begin with a UTF-16 byte-order mark. With
+// followLinks, links to files are listed by their own paths and links to folders are followed,
+// except into a folder already entered, so a loop of links ends; a folder's own path wins over
+// a link to it. Dangling links, pipes, devices and sockets are left out. What could not be
+// read is reported and skipped; a folder that vanishes during the walk is skipped without a
+// word.
 class FolderWalker {
 public:
     explicit FolderWalker(FolderWalkOptions options);

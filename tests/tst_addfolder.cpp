@@ -164,12 +164,14 @@ void TestAddFolder::dialogRemembersChoice()
         dialog->includeEdit->setText("*.pl; *.cgi");
         dialog->excludeEdit->setText("old");
         dialog->hiddenCheckBox->setChecked(true);
+        dialog->followCheckBox->setChecked(true);
         dialog->addButton->click();
     });
     QCOMPARE(first.folder, path("docs"));
     QCOMPARE(first.include, masks);
     QCOMPARE(first.exclude, QString());
     QVERIFY(!first.hidden);
+    QVERIFY(!first.followLinks);
     QCOMPARE(m_dialogs.boxes(), QStringList{"info: No text file under " + path("docs") + " matches the masks"});
 
     // Kept in the preferences, and offered again by a new window.
@@ -180,6 +182,7 @@ void TestAddFolder::dialogRemembersChoice()
     QCOMPARE(again.include, QString("*.pl; *.cgi"));
     QCOMPARE(again.exclude, QString("old"));
     QVERIFY(again.hidden);
+    QVERIFY(again.followLinks);
     QCOMPARE(orvane::PreferenceStore().ReadPrefString("Main", "AddFolderExclude", ""), QString("old"));
 
     // Off with Add Files, as during a run.
@@ -266,7 +269,12 @@ void TestAddFolder::problemsAreNamed()
     QVERIFY(writeFile(path("tree/ok.txt"), "ok\n"));
     // Its first bytes cannot be read: there is nothing at address 0 of a process.
     QVERIFY(QFile::link("/proc/self/mem", path("tree/mem.txt")));
-    addFolder(path("tree"), "*.txt");
+    addFolder([this](TAddFolderDialog* dialog) {
+        dialog->folderEdit->setText(path("tree"));
+        dialog->includeEdit->setText("*.txt");
+        dialog->followCheckBox->setChecked(true);
+        dialog->addButton->click();
+    });
     QCOMPARE(m_form->FilesListBox->count(), 1);
     QCOMPARE(m_form->FilesListBox->item(0)->text(), path("tree/ok.txt"));
     QCOMPARE(m_dialogs.boxes(), QStringList{"error: Cannot read " + path("tree/mem.txt") + ": Input/output error."});

@@ -596,7 +596,7 @@ void TestCli::usageErrors_data()
     QTest::newRow("backup on a find") << QStringList{"find", "-b", "cat", "f.txt"}
                                       << QByteArray("orvane-cli: option -b applies to replace only") << true;
     QTest::newRow("masks without -r") << QStringList{"find", "--include", "*.txt", "cat", "f.txt"}
-                                      << QByteArray("orvane-cli: options --include, --exclude and --hidden apply with -r only")
+                                      << QByteArray("orvane-cli: options --include, --exclude, --hidden and --follow apply with -r only")
                                       << true;
     QTest::newRow("a mask with a path") << QStringList{"find", "-r", "--exclude=out/tmp", "cat", "."}
                                         << QByteArray("orvane-cli: option --exclude: a mask matches names, not paths: "
@@ -640,7 +640,8 @@ void TestCli::helpAndVersion()
         QVERIFY(help.out.startsWith("Usage: orvane-cli find "));
         for (const char* named : {"-w, --whole-words", "-c, --match-case", "-b, --backup", "-e, --encoding NAME",
                                   "-q, --quiet", "-r, --recursive", "--include GLOB", "--exclude GLOB", "--hidden",
-                                  "--files-from FILE", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM"})
+                                  "-L, --follow", "--files-from FILE", "utf-8", "windows-1252", "--  ", "Exit status",
+                                  "SIGINT", "SIGTERM"})
             QVERIFY2(help.out.contains(named), named);
     }
     // Help wins over whatever else stands on the line.
@@ -1297,7 +1298,8 @@ static bool writeTree(const QString& root)
         if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, "a cat\n"))
             return false;
     }
-    return writeFile(root + "/t/bin.txt", QByteArray("a cat\0", 6));
+    return writeFile(root + "/t/bin.txt", QByteArray("a cat\0", 6)) && QFile::link("../-dir", root + "/t/linked")
+        && QFile::link("a.txt", root + "/t/l.txt");
 }
 
 // The files a report searched, in order.
@@ -1326,6 +1328,9 @@ void TestCli::recursive_data()
                                                 << QByteArrayList{"t/-x.txt", "t/.git/e.txt", "t/.hidden.txt",
                                                                   "t/a.txt", "t/build/f.txt", "t/sub/c.txt",
                                                                   "t/sub-1/d.txt"};
+    QTest::newRow("links followed with -L") << QStringList{"-rL", "cat", "t"}
+                                            << QByteArrayList{"t/-x.txt", "t/B.htm", "t/a.txt", "t/build/f.txt", "t/l.txt",
+                                                              "t/linked/g.txt", "t/sub/c.txt", "t/sub-1/d.txt"};
     QTest::newRow("files named stay as given") << QStringList{"-r", "--include", "*.htm", "cat", "t/bin.txt", "t/sub", "a.txt"}
                                                << QByteArrayList{"t/bin.txt", "a.txt"};
     QTest::newRow("a folder named with a dash") << QStringList{"-r", "--", "cat", "-dir", "-r"}

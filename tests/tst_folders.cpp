@@ -232,14 +232,18 @@ void TestFolders::links()
     for (const auto& [target, name] : links)
         QCOMPARE(::symlink(target.c_str(), (root + '/' + name).c_str()), 0);
 
-    const FolderWalk walk = FolderWalker({}).walk(root);
+    FolderWalkOptions following;
+    following.followLinks = true;
+    const FolderWalk walk = FolderWalker(following).walk(root);
     QCOMPARE(relative(walk.files, root), (QByteArrayList{"link.txt", "outside/e.txt", "real/a.txt", "real/sub/b.txt"}));
     QVERIFY(walk.problems.empty());
+    // Unless asked, no link is followed: none leads the walk out of the folder.
+    QCOMPARE(relative(FolderWalker({}).walk(root).files, root), (QByteArrayList{"real/a.txt", "real/sub/b.txt"}));
 
     // A root that is itself a link is followed; a link to its own folder inside it is not.
     const std::string viaLink = outside + "/root";
     QCOMPARE(::symlink(root.c_str(), viaLink.c_str()), 0);
-    QCOMPARE(relative(FolderWalker({}).walk(viaLink).files, viaLink),
+    QCOMPARE(relative(FolderWalker(following).walk(viaLink).files, viaLink),
              (QByteArrayList{"link.txt", "outside/e.txt", "real/a.txt", "real/sub/b.txt"}));
 }
 
