@@ -19,7 +19,8 @@ namespace {
 
 QString fullFolderPath(const QString& typed)
 {
-    QString folder = typed.trimmed();
+    // Blanks around a typed path are a slip, unless a folder is named so (Browse gives it as is).
+    QString folder = QFileInfo::exists(typed) ? typed : typed.trimmed();
     if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
         folder = QDir::homePath() + folder.mid(1);
     return folder.isEmpty() ? folder : QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));

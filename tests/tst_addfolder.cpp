@@ -139,6 +139,11 @@ void TestAddFolder::addsFilesAsAddDoes()
     QCOMPARE(listedBytes(), (QByteArrayList{tree + "/c.txt", tree + "/a.txt", tree + "/b.htm", tree + "/\xff.txt"}));
     QCOMPARE(m_dialogs.boxes(), QStringList());
     QCOMPARE(::unlink(tree.constData() + QByteArray("/\xff.txt")), 0);
+
+    // A folder whose name ends in a blank, as Browse gives it, is not taken for a slip.
+    QVERIFY(QDir().mkpath(path("blank ")) && writeFile(path("blank /z.txt"), "z\n"));
+    addFolder(path("blank "), "*");
+    QCOMPARE(m_form->FilesListBox->item(m_form->FilesListBox->count() - 1)->text(), path("blank /z.txt"));
 }
 
 void TestAddFolder::dialogRemembersChoice_data()
