@@ -159,13 +159,16 @@ void TestAddFolder::dialogRemembersChoice()
 {
     QFETCH(int, filter);
     QFETCH(QString, masks);
-    QVERIFY(QDir().mkpath(path("docs")));
+    QVERIFY(QDir().mkpath(path("docs")) && QDir().mkpath(path("other")));
+    m_dialogs.folderAnswers.enqueue(path("other"));
     m_form->OpenDialog.filterIndex = filter;
     m_form->OpenDialog.initialFolder = path("docs") + "/";
 
     TAddFolderDialog::Choice first;
     addFolder([&](TAddFolderDialog* dialog) {
         first = dialog->choice();
+        // Browse opens the desktop's folder dialog at the folder typed.
+        dialog->browseButton->click();
         dialog->includeEdit->setText("*.pl; *.cgi");
         dialog->excludeEdit->setText("old");
         dialog->hiddenCheckBox->setChecked(true);
@@ -177,7 +180,10 @@ void TestAddFolder::dialogRemembersChoice()
     QCOMPARE(first.exclude, QString());
     QVERIFY(!first.hidden);
     QVERIFY(!first.followLinks);
-    QCOMPARE(m_dialogs.boxes(), QStringList{"info: No text file under " + path("docs") + " matches the masks"});
+    QCOMPARE(m_dialogs.shown.first().kind, ScriptedDialogs::Shown::ChooseFolder);
+    QCOMPARE(m_dialogs.shown.first().setup.initialFolder, path("docs"));
+    QCOMPARE(m_dialogs.boxes(), QStringList{"info: No text file under " + path("other") + " matches the masks"});
+    QCOMPARE(m_form->OpenDialog.initialFolder, path("other") + "/");
 
     // Kept in the preferences, and offered again by a new window.
     m_form = std::make_unique<TMainForm>(m_dialogs);
