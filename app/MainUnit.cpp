@@ -6,6 +6,7 @@
 #include "FileFacts.h"
 #include "FileLauncher.h"
 #include "FileListPanel.h"
+#include "FolderAdder.h"
 #include "Glyphs.h"
 #include "HelpLocation.h"
 #include "HelpViewer.h"
@@ -269,6 +270,9 @@ void TMainForm::buildMenus()
     SearchMenu = bar->addMenu(tr("&Search"));
     AddFilesAction = SearchMenu->addAction(tr("&Add Files..."), this, &TMainForm::AddButtonClick);
     AddFilesAction->setShortcut(QKeySequence(Qt::Key_Insert));
+    // Its own command (TFolderAdder); Shift+Insert would be Paste in the text fields.
+    AddFolderAction = SearchMenu->addAction(tr("Add F&older..."));
+    AddFolderAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     FindAction = SearchMenu->addAction(tr("&Find"), this, &TMainForm::FindButtonClick);
     FindAction->setShortcut(QKeySequence(Qt::Key_F3));
     ReplaceAction = SearchMenu->addAction(tr("&Replace..."), this, &TMainForm::ReplaceButtonClick);
@@ -298,6 +302,7 @@ void TMainForm::buildMenus()
     FilePopup = new QMenu(this);
     View1 = FilePopup->addAction(tr("View"), this, &TMainForm::View1Click);
     Remove1 = FilePopup->addAction(tr("Remove"), this, &TMainForm::Remove1Click);
+    FilePopup->addAction(AddFolderAction);
     Settings2 = FilePopup->addAction(tr("Settings"), this, &TMainForm::Settings2Click);
     WindowsExplorer1 = FilePopup->addAction(orvane::platform::fileManagerCommandCaption(), this, &TMainForm::WindowsExplorer1Click);
     connect(FilesListBox, &QWidget::customContextMenuRequested, this,
@@ -314,6 +319,7 @@ void TMainForm::FormCreate()
     m_undo = new TUndoCommand(this, UndoAction, *m_runs, m_dialogs, TextCodePage, RunFormat, this);
     m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
                                     {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
+    m_folders = new TFolderAdder({this, FilesListBox, AddFilesAction, AddFolderAction}, OpenDialog, OrvaneReg, m_dialogs, this);
     m_launcher = new TFileLauncher({this, FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
     m_placer = new TWindowPlacer(this, m_frame != nullptr, FormPlace, OrvaneReg, m_dialogs, this);
 
@@ -500,6 +506,8 @@ void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
     // The Add dialog follows the list's last entry, whether or not this drop added it.
     if (FilesListBox->count() > 0)
         OpenDialog.initialFolder = FolderPart(FilesListBox->item(FilesListBox->count() - 1)->text());
+    // With Ctrl held, the dropped folders' files too.
+    m_folders->addDroppedFolders(info);
 }
 
 bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)

@@ -27,6 +27,7 @@ class TDragDropInfo;
 class TFileDropTarget;
 class TFileLauncher;
 class TFileListPanel;
+class TFolderAdder;
 class THelpViewer;
 class TListFileCommands;
 class TLogMemo;
@@ -99,6 +100,7 @@ public:
     // The toolbar's run commands, with keys of their own: Alt+A and Alt+F open menus.
     QMenu* SearchMenu;
     QAction* AddFilesAction;
+    QAction* AddFolderAction;  // also in the list's popup menu
     QAction* FindAction;
     QAction* ReplaceAction;
     QAction* StopAction;
@@ -205,6 +207,7 @@ private:
     TRunController* m_runs = nullptr;
     TUndoCommand* m_undo = nullptr;
     TListFileCommands* m_lists = nullptr;
+    TFolderAdder* m_folders = nullptr;
     TFileLauncher* m_launcher = nullptr;
     TWindowPlacer* m_placer = nullptr;
     THelpViewer* m_help = nullptr;

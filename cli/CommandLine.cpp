@@ -1,8 +1,20 @@
 #include "CommandLine.h"
 
+#include "NameMasks.h"
+
 #include <charconv>
 
 namespace orvane {
+
+namespace {
+
+bool takesValue(const std::string& name)
+{
+    return name == "--encoding" || name == "--list" || name == "--include" || name == "--exclude" || name == "--files-from"
+        || name == "--context";
+}
+
+}
 
 std::string CommandLine::usage()
 {
@@ -26,13 +38,27 @@ std::string CommandLine::usage()
            "  -n, --dry-run           replace only: report what would be replaced and show\n"
            "                          each changed line before (-) and after (+); write nothing\n"
            "      --no-undo           keep no undo journal (replace only): it cannot be undone\n"
+           "  -r, --recursive         walk the folders among the files: every text file under\n"
+           "                          them, in path order (binary files left out)\n"
+           "      --include GLOB      with -r: only files whose names match GLOB\n"
+           "      --exclude GLOB      with -r: leave out files and folders whose names match GLOB\n"
+           "      --hidden            with -r: hidden files and folders (.name) and version-control\n"
+           "                          folders (.git, .svn, .hg, .bzr, CVS, _darcs) too\n"
+           "  -L, --follow            with -r: follow symbolic links, which may lead out of the\n"
+           "                          folder (links to folders already walked are not followed)\n"
+           "      --files-from FILE   take more files from FILE (- for standard input): one a\n"
+           "                          line, or separated by NUL bytes when it holds one\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n"
            "  --                      end of options: what follows may begin with a dash\n"
            "\n"
+           "--include and --exclude may be given many times. A GLOB matches a name, not a path:\n"
+           "* any characters, ? one, [a-z] one of a set; letters match in either case.\n"
+           "\n"
            "Exit status: 0 when something was found or replaced, 1 when nothing was,\n"
-           "2 for a usage error or when a file could not be read or written; 130, 143 or 129\n"
-           "when SIGINT, SIGTERM or SIGHUP stopped the run (its report closed, every file whole).\n"
+           "2 for a usage error or when a file or walked folder could not be read or written;\n"
+           "130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the run (its report closed, every\n"
+           "file whole).\n"
            "undo: 0 when every file was restored, 1 when there was nothing to undo, 2 when a\n"
            "file was left alone or the journal could not be used.\n";
 }
@@ -67,7 +93,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
             names.push_back(arg.substr(0, eq));
             if (eq != std::string::npos) {
                 attached = arg.substr(eq + 1);
-                if (names.back() != "--encoding" && names.back() != "--list" && names.back() != "--context")
+                if (!takesValue(names.back()))
                     fail("option " + names.back() + " takes no value");
             }
         } else {
@@ -100,6 +126,22 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                     line.context = count;
             } else if (name == "--no-undo") {
                 line.noUndo = true;
+            } else if (name == "-r" || name == "--recursive") {
+                line.recursive = true;
+            } else if (name == "--hidden") {
+                line.hidden = true;
+            } else if (name == "-L" || name == "--follow") {
+                line.followLinks = true;
+            } else if (name == "--include" || name == "--exclude" || name == "--files-from") {
+                if (!attached && i + 1 >= args.size()) {
+                    fail("option " + name + (name == "--files-from" ? " needs a file" : " needs a GLOB"));
+                    continue;
+                }
+                std::string value = attached ? *attached : args[++i];
+                if (name != "--files-from" && !NameMasks::problem(value).empty())
+                    fail("option " + name + ": " + NameMasks::problem(value));
+                auto& values = name == "--include" ? line.include : name == "--exclude" ? line.exclude : line.filesFrom;
+                values.push_back(std::move(value));
             } else if (name == "-h" || name == "--help") {
                 wantsHelp = true;
             } else if (name == "-V" || name == "--version") {
@@ -166,6 +208,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
         fail("option -b applies to replace only");
     if (line.dryRun && line.action == Action::Find)
         fail("option --dry-run applies to replace only");
+    if (!line.recursive && (line.hidden || line.followLinks || !line.include.empty() || !line.exclude.empty()))
+        fail("options --include, --exclude, --hidden and --follow apply with -r only");
     if (positional.size() < texts) {
         fail(texts == 1 ? "missing FIND_TEXT" : positional.empty() ? "missing FIND_TEXT and REPLACE_TEXT" : "missing REPLACE_TEXT");
         return line;

@@ -34,6 +34,14 @@ public:
     std::optional<std::string> replaceText;
     std::vector<std::string> listFiles;  // their entries come before the files
     std::vector<std::string> files;
+    // Folders among the files (and the names read from filesFrom) are walked for their text
+    // files, through masks on the names, hidden and version-control items left out unless asked.
+    bool recursive = false;
+    bool hidden = false;
+    bool followLinks = false;
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    std::vector<std::string> filesFrom;  // files that name more files; "-" is standard input
 
 private:
     std::string m_error;

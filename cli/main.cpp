@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileArguments.h"
 #include "FindRun.h"
 #include "HitContext.h"
 #include "ListFileCipher.h"
@@ -86,7 +87,14 @@ int main(int argc, char** argv)
             }
         }
     }
-    entries.insert(entries.end(), line.files.begin(), line.files.end());
+    // Then the files named by --files-from and on the line, folders walked with -r.
+    FileArguments named(line);
+    if (!named.collect(entries, stop.get_token()))
+        return complain("orvane-cli: " + named.error());
+    for (const std::string& problem : named.problemLines())
+        std::cerr << problem << '\n';
+    if (const int signal = stopSignals.taken())
+        return 128 + signal;
 
     const bool replacing = line.action == CommandLine::Action::Replace;
     if (entries.empty())
@@ -168,7 +176,7 @@ int main(int argc, char** argv)
     // The report is closed and every file whole: the status still says what ended the run.
     if (const int signal = stopSignals.taken())
         return 128 + signal;
-    if (!failure.empty() || !written || summary.failures > 0)
+    if (!failure.empty() || !written || summary.failures > 0 || named.hasProblems())
         return kTrouble;
     return summary.textCount > 0 ? kFound : kNothingFound;
 }

@@ -2,6 +2,7 @@
 
 #include "FileFacts.h"
 #include "FileIcons.h"
+#include "ListFiles.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -108,7 +109,8 @@ void RemoveSelectedFile(QListWidget* list, const RemoveSteps& steps)
             return;
         }
         const QString path = list->item(now)->text();
-        if (orvane::platform::fileExists(path)) {
+        // By its bytes: a name that is not UTF-8 shows altered, yet the file is there.
+        if (orvane::platform::fileExists(orvane::entryBytes(list->item(now)))) {
             steps.showDetails(path);
             return;
         }

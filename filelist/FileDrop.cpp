@@ -64,6 +64,7 @@ bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event)
         if (!names.isEmpty()) {
             const QPoint at = drop->position().toPoint();
             TDragDropInfo info(at, m_target->rect().contains(at));
+            info.KeyState = drop->modifiers();
             for (const QString& name : names)
                 info.AddName(name);
             if (DropHandler)

@@ -22,6 +22,7 @@ public:
     bool DroppedInClient;
     QPoint DropPosition;       // in the target window's client coordinates
     QStringList DroppedNames;  // full paths, never cut short
+    Qt::KeyboardModifiers KeyState = Qt::NoModifier;  // the keys held at the drop
 };
 
 // Takes files dropped from the file manager on one window and hands them to a handler. It only

@@ -267,4 +267,14 @@ QString QtUserDialogs::saveFile(QWidget* parent, const FileDialogSetup& setup)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtUserDialogs::chooseFolder(QWidget* parent, const QString& title, const QString& folder)
+{
+    QFileDialog dialog(parent, title, folder.isEmpty() ? QDir::currentPath() : folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (runModal(dialog, parent) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 }

@@ -17,6 +17,7 @@ public:
     void error(QWidget* parent, const QString& text) override;
     QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) override;
     QString saveFile(QWidget* parent, const FileDialogSetup& setup) override;
+    QString chooseFolder(QWidget* parent, const QString& title, const QString& folder) override;
 };
 
 }

@@ -35,6 +35,15 @@ QString ScriptedDialogs::saveFile(QWidget*, const FileDialogSetup& setup)
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString& folder)
+{
+    FileDialogSetup setup;
+    setup.title = title;
+    setup.initialFolder = folder;
+    shown.append({Shown::ChooseFolder, {}, setup});
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+}
+
 QStringList ScriptedDialogs::boxes() const
 {
     QStringList texts;
@@ -56,6 +65,7 @@ void ScriptedDialogs::clear()
     confirmAnswers.clear();
     openAnswers.clear();
     saveAnswers.clear();
+    folderAnswers.clear();
 }
 
 }

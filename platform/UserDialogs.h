@@ -42,6 +42,9 @@ public:
     virtual QStringList openFiles(QWidget* parent, const FileDialogSetup& setup) = 0;
     // Asks before replacing an existing file; the folder must exist. Empty when cancelled.
     virtual QString saveFile(QWidget* parent, const FileDialogSetup& setup) = 0;
+    // The desktop's folder dialog with the title, opening at the folder; the chosen folder, or
+    // empty when the user cancelled. Dialogs that have none answer as cancelled.
+    virtual QString chooseFolder(QWidget* /*parent*/, const QString& /*title*/, const QString& /*folder*/) { return {}; }
 };
 
 // A failure's text as the error box shows it: a full stop is added when the last character

@@ -282,10 +282,12 @@ void TestApp::menusAndShortcuts_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File" << QStringList{"&New List", "&Open List", "&Reopen List", "&Save List|Ctrl+S", "S&ave List As", "-", "E&xit|Alt+X"};
     QTest::newRow("Log") << "&Log" << QStringList{"Save L&og", "&Clear Log"};
-    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "&Find|F3", "&Replace...|Ctrl+H", "&Undo Last Replace...", "-", "S&top|Esc"};
+    QTest::newRow("Search") << "&Search" << QStringList{"&Add Files...|Ins", "Add F&older...|Ctrl+Shift+A", "&Find|F3",
+                                                        "&Replace...|Ctrl+H", "&Undo Last Replace...", "-", "S&top|Esc"};
     QTest::newRow("Preferences") << "&Preferences" << QStringList{"&Settings"};
     QTest::newRow("About") << "&About" << QStringList{"&Help|F1", "-", "&About"};
-    QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Settings", "File Manager"};
+    QTest::newRow("popup") << "" << QStringList{"View", "Remove", "Add F&older...|Ctrl+Shift+A", "Settings",
+                                                "File Manager"};
 }
 
 void TestApp::menusAndShortcuts()

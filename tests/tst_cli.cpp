@@ -217,6 +217,7 @@ public:
         }
     }
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Waits until the program can write no more to its standard output.
     bool waitUntilBlocked()
@@ -455,6 +456,13 @@ private slots:
     void contextLines();
     void dryRunWritesNothing();
     void undoLastReplace();
+    void recursive_data();
+    void recursive();
+    void filesFrom_data();
+    void filesFrom();
+    void unreadablePartsOfAWalk();
+    void endlessNameSourceStops_data();
+    void endlessNameSourceStops();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -598,6 +606,17 @@ void TestCli::usageErrors_data()
     QTest::newRow("-C with a word") << QStringList{"find", "--context=some", "cat", "f.txt"}
                                     << QByteArray("orvane-cli: option --context needs a number of lines from 0 to 10000")
                                     << true;
+    QTest::newRow("masks without -r") << QStringList{"find", "--include", "*.txt", "cat", "f.txt"}
+                                      << QByteArray("orvane-cli: options --include, --exclude, --hidden and --follow apply with -r only")
+                                      << true;
+    QTest::newRow("a mask with a path") << QStringList{"find", "-r", "--exclude=out/tmp", "cat", "."}
+                                        << QByteArray("orvane-cli: option --exclude: a mask matches names, not paths: "
+                                                      "'out/tmp' holds a '/'")
+                                        << true;
+    QTest::newRow("--files-from without a file") << QStringList{"find", "cat", "f.txt", "--files-from"}
+                                                 << QByteArray("orvane-cli: option --files-from needs a file") << true;
+    QTest::newRow("value for -r") << QStringList{"find", "--recursive=yes", "cat", "f.txt"}
+                                  << QByteArray("orvane-cli: option --recursive takes no value") << true;
     QTest::newRow("find without a text") << QStringList{"find"} << QByteArray("orvane-cli: missing FIND_TEXT") << true;
     QTest::newRow("replace without texts") << QStringList{"replace"}
                                            << QByteArray("orvane-cli: missing FIND_TEXT and REPLACE_TEXT") << true;
@@ -637,8 +656,9 @@ void TestCli::helpAndVersion()
         QCOMPARE(help.err, QByteArray());
         QVERIFY(help.out.startsWith("Usage: orvane-cli find "));
         for (const char* named : {"-w, --whole-words", "-c, --match-case", "-b, --backup", "-e, --encoding NAME",
-                                  "-q, --quiet", "utf-8", "windows-1252", "--  ", "Exit status", "SIGINT", "SIGTERM",
-                                  "orvane-cli undo", "--no-undo"})
+                                  "-q, --quiet", "-r, --recursive", "--include GLOB", "--exclude GLOB", "--hidden",
+                                  "-L, --follow", "--files-from FILE", "utf-8", "windows-1252", "--  ", "Exit status",
+                                  "SIGINT", "SIGTERM", "orvane-cli undo", "--no-undo"})
             QVERIFY2(help.out.contains(named), named);
     }
     // Help wins over whatever else stands on the line.
@@ -1453,6 +1473,161 @@ void TestCli::undoLastReplace()
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, QByteArray("orvane-cli: The last replace cannot be undone: the undo journal was turned off for it\n"));
     QCOMPARE(readAll(path("a.txt")), QByteArray("a dog\r\n"));
+}
+
+// A tree of files with cats for the walks below: every kind of name a walk takes or leaves.
+static bool writeTree(const QString& root)
+{
+    for (const char* name : {"t/a.txt", "t/B.htm", "t/-x.txt", "t/sub/c.txt", "t/sub-1/d.txt", "t/.hidden.txt",
+                             "t/.git/e.txt", "t/build/f.txt", "-dir/g.txt", "a.txt", "sp ace.txt", "-r",
+                             "new\nline.txt"}) {
+        const QString path = root + '/' + QString::fromUtf8(name);
+        if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, "a cat\n"))
+            return false;
+    }
+    return writeFile(root + "/t/bin.txt", QByteArray("a cat\0", 6)) && QFile::link("../-dir", root + "/t/linked")
+        && QFile::link("a.txt", root + "/t/l.txt");
+}
+
+// The files a report searched, in order.
+static QByteArrayList searched(const QByteArray& report)
+{
+    QByteArrayList files;
+    for (const QByteArray& line : report.split('\n'))
+        if (line.startsWith("Seaching : "))
+            files << line.mid(11);
+    return files;
+}
+
+void TestCli::recursive_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArrayList>("files");
+    // Path order, name by name and byte by byte: "-x" < "B" < "a", "sub/" before "sub-1/".
+    QTest::newRow("text files in path order") << QStringList{"-r", "cat", "t"}
+                                              << QByteArrayList{"t/-x.txt", "t/B.htm", "t/a.txt", "t/build/f.txt",
+                                                                "t/sub/c.txt", "t/sub-1/d.txt"};
+    QTest::newRow("includes, either letter case") << QStringList{"-r", "--include", "a*", "--include=*.HTM", "cat", "t"}
+                                                  << QByteArrayList{"t/B.htm", "t/a.txt"};
+    QTest::newRow("excluded folder and files") << QStringList{"-r", "--exclude", "build", "--exclude=-*", "cat", "t"}
+                                               << QByteArrayList{"t/B.htm", "t/a.txt", "t/sub/c.txt", "t/sub-1/d.txt"};
+    QTest::newRow("hidden and version control") << QStringList{"cat", "--include", "*.txt", "-r", "--hidden", "t"}
+                                                << QByteArrayList{"t/-x.txt", "t/.git/e.txt", "t/.hidden.txt",
+                                                                  "t/a.txt", "t/build/f.txt", "t/sub/c.txt",
+                                                                  "t/sub-1/d.txt"};
+    QTest::newRow("links followed with -L") << QStringList{"-rL", "cat", "t"}
+                                            << QByteArrayList{"t/-x.txt", "t/B.htm", "t/a.txt", "t/build/f.txt", "t/l.txt",
+                                                              "t/linked/g.txt", "t/sub/c.txt", "t/sub-1/d.txt"};
+    QTest::newRow("files named stay as given") << QStringList{"-r", "--include", "*.htm", "cat", "t/bin.txt", "t/sub", "a.txt"}
+                                               << QByteArrayList{"t/bin.txt", "a.txt"};
+    QTest::newRow("a folder named with a dash") << QStringList{"-r", "--", "cat", "-dir", "-r"}
+                                                << QByteArrayList{"-dir/g.txt", "-r"};
+    QTest::newRow("without -r a folder is passed over") << QStringList{"cat", "t", "a.txt"} << QByteArrayList{"a.txt"};
+}
+
+void TestCli::recursive()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, files);
+    QVERIFY(writeTree(m_dir->path()));
+    const Result result = runCli(QStringList{"find"} + args, m_dir->path());
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(searched(result.out), files);
+    QCOMPARE(result.out.count("****** Found in line 1 @ Position 2"), files.size());
+}
+
+void TestCli::filesFrom_data()
+{
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QStringList>("args");  // "@" stands for the file that holds the names
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::newRow("lines") << QByteArray("a.txt\r\nsp ace.txt\n\n-r") << QStringList{"--files-from", "@", "cat"}
+                           << QByteArrayList{"a.txt", "sp ace.txt", "-r"};
+    QTest::newRow("NUL-separated, any name") << QByteArray("new\nline.txt\0-r\0", 16) << QStringList{"--files-from=@", "cat"}
+                                             << QByteArrayList{"new?line.txt", "-r"};
+    QTest::newRow("standard input") << QByteArray("-r\0a.txt", 8) << QStringList{"cat", "--files-from", "-"}
+                                    << QByteArrayList{"-r", "a.txt"};
+    QTest::newRow("before the files named, folders walked") << QByteArray("t/sub\nsp ace.txt\n")
+                                                            << QStringList{"-r", "--files-from", "-", "cat", "a.txt"}
+                                                            << QByteArrayList{"t/sub/c.txt", "sp ace.txt", "a.txt"};
+}
+
+void TestCli::filesFrom()
+{
+    QFETCH(QByteArray, names);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, files);
+    QVERIFY(writeTree(m_dir->path()));
+    QVERIFY(writeFile(path("names"), names));
+    args.replaceInStrings(QRegularExpression("@$"), path("names"));
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(ORVANE_CLI, QStringList{"find"} + args);
+    QVERIFY(process.waitForStarted());
+    process.write(names);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(kPatience));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(searched(process.readAllStandardOutput()), files);
+
+    const Result missing = runCli({"find", "--files-from", "gone", "cat"}, m_dir->path());
+    QCOMPARE(missing.status, 2);
+    QCOMPARE(missing.err, QByteArray("orvane-cli: cannot read gone: No such file or directory\n"));
+}
+
+// What an unprivileged user may not read is named on standard error, the rest searched, and
+// the exit status says that something was missed.
+void TestCli::unreadablePartsOfAWalk()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run orvane-cli as another user");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv is not installed");
+    QVERIFY(writeTree(m_dir->path()));
+    QVERIFY(QDir().mkpath(path("t/lo\ncked")) && writeFile(path("t/lo\ncked/secret.txt"), "a cat\n"));
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path("t/lo\ncked")).constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path("t/sub/c.txt")).constData(), 0600), 0);
+
+    const Result result = runCli({"find", "-r", "cat", "t"}, m_dir->path(), true);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, QByteArray("orvane-cli: cannot read t/lo?cked: Permission denied\n"
+                                    "orvane-cli: cannot read t/sub/c.txt: Permission denied\n"));
+    QCOMPARE(searched(result.out), (QByteArrayList{"t/-x.txt", "t/B.htm", "t/a.txt", "t/build/f.txt", "t/sub-1/d.txt"}));
+}
+
+void TestCli::endlessNameSourceStops_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a pipe no one writes to") << "pipe";
+    QTest::newRow("endless NUL bytes") << "/dev/zero";
+}
+
+// Names that never end, or never come, still leave the program stoppable by Ctrl+C.
+void TestCli::endlessNameSourceStops()
+{
+    QFETCH(QString, source);
+    if (source == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        source = path("pipe");
+    }
+    LiveRun run({"find", "--files-from", source, "cat"}, m_dir->path());
+    QVERIFY(run.started());
+    // Reading: the source is open.
+    const QString fds = QString("/proc/%1/fd").arg(run.pid());
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System))
+            if (fd.symLinkTarget() == source)
+                return true;
+        return false;
+    }, kPatience));
+    QVERIFY(run.signal(SIGINT));
+    const Result result = run.finish();
+    QCOMPARE(result.status, 130);
+    QCOMPARE(result.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
