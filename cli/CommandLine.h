@@ -25,6 +25,7 @@ public:
     bool wholeWords = false;
     bool matchCase = false;
     bool backup = false;
+    bool regex = false;
     bool quiet = false;  // no progress line
     std::optional<CodePage> codePage;
     std::optional<std::string> findText;

@@ -2,6 +2,7 @@
 #include "FindRun.h"
 #include "ListFileCipher.h"
 #include "ListFileText.h"
+#include "PatternCheck.h"
 #include "PreferenceStore.h"
 #include "ProgressLine.h"
 #include "ReplaceRun.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
     request.wholeWords = line.wholeWords;
     request.matchCase = line.matchCase;
     request.backup = line.backup;
+    request.regex = line.regex;
+    if (const auto trouble = patternTrouble(request, replacing))
+        return complain("orvane-cli: " + *trouble);
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)

@@ -24,7 +24,7 @@ FindRun::FindRun(RunRequest request, ReportFormat format)
 
 RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
-    const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
+    const LineScanner scanner(m_request);
     ReportWriter report(sink, ReportWriter::Kind::Find, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText);
 
@@ -66,14 +66,16 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
             cut = stop.stop_requested();
             return !cut;
         };
+        // A pattern too costly for a line of the file.
+        std::optional<std::string> trouble;
         if (status == ReadStatus::Read && !streamed) {
-            scanner.scan(reader.data(), reader.textEnd(), onHit);
+            trouble = scanner.scan(reader.data(), reader.textEnd(), onHit);
         } else if (status == ReadStatus::Read) {
             // A large file, a run of whole lines at a time.
             const char* begin = nullptr;
             const char* end = nullptr;
-            while (!cut && largeFiles.next(begin, end)) {
-                scanner.scan(begin, end, onHit);
+            while (!cut && !trouble && largeFiles.next(begin, end)) {
+                trouble = scanner.scan(begin, end, onHit);
                 linesBefore += LineScanner::countBreaks(begin, end, end);
                 cut = cut || stop.stop_requested();
             }
@@ -84,6 +86,10 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
         }
         if (status == ReadStatus::Failed) {
             report.cannotRead(error);
+            ++summary.failures;
+        } else if (trouble) {
+            // Its hits so far stay listed, but the file counts nowhere.
+            report.cannotSearch(*trouble);
             ++summary.failures;
         } else if (hits) {
             summary.textCount += hits;

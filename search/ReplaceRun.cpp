@@ -4,6 +4,7 @@
 #include "EntryLock.h"
 #include "FileReader.h"
 #include "LineScanner.h"
+#include "ReplacementText.h"
 #include "PendingSaves.h"
 #include "ReportWriter.h"
 #include "SafeFileWriter.h"
@@ -32,23 +33,24 @@ constexpr std::size_t kLongFile = 1 << 20;
 constexpr std::size_t kStreamAbove = 4 << 20;
 
 // The file's new content in `changed`, its hits reported; false when it does not fit in memory.
-bool replaceInMemory(const LineScanner& scanner, std::string_view replacement, const char* text, std::size_t size,
-                     std::string& changed, ReportWriter& report, std::int64_t& replaced)
+// `trouble` says why the text could not be searched to its end.
+bool replaceInMemory(const LineScanner& scanner, ReplacementText& replacement, const char* text, std::size_t size,
+                     std::string& changed, ReportWriter& report, std::int64_t& replaced,
+                     std::optional<std::string>& trouble)
 {
-    const std::size_t keyLength = scanner.keyLength();
     changed.clear();
     std::size_t copied = 0;
     bool fits = true;
-    scanner.scan(text, text + size, [&](const ScanHit& hit) {
+    trouble = scanner.scan(text, text + size, [&](const ScanHit& hit) {
         if (fits) {
             try {
                 changed.append(text + copied, hit.offset - copied);
-                changed += replacement;
+                changed += replacement.textFor(hit);
             } catch (const std::bad_alloc&) {
                 fits = false;
             }
         }
-        copied = hit.offset + keyLength;
+        copied = hit.offset + hit.length;
         report.hit(hit.line, hit.position);
         ++replaced;
     });
@@ -101,6 +103,9 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
     if (scan.stopped) {
         finished = false;
+    } else if (scan.trouble || streamed.trouble()) {
+        pending.refuse(ReportWriter::Note::CannotSearch, scan.trouble ? *scan.trouble : *streamed.trouble(), hitsBegin,
+                       report.mark());
     } else if (scan.status != ReadStatus::Read) {
         pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
     } else if (scan.binary) {
@@ -149,15 +154,15 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
-    const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
-    const std::string& replacement = m_request.replaceText;
+    const LineScanner scanner(m_request);
+    ReplacementText replacement(m_request.replaceText, scanner);
     ReportWriter report(sink, ReportWriter::Kind::Replace, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText, m_request.replaceText);
     report.flush();
 
     RunSummary summary;
     FileReader reader;
-    StreamedReplace streamed(scanner, replacement);
+    StreamedReplace streamed(scanner, m_request.replaceText);
     SafeFileWriter writer(m_ops);
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
     // Before any file is read: a leftover may be a second name of one, and its removal would
@@ -245,9 +250,16 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             return done();
         }
         std::int64_t replaced = 0;
-        if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
+        // A replace text naming a group the pattern lacks (the front ends check it first) leaves
+        // every file as it is.
+        std::optional<std::string> trouble = replacement.trouble();
+        if (!trouble && !replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced, trouble)) {
             // The new content does not fit in memory: the file stays as it is.
             pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
+            return done();
+        }
+        if (trouble) {
+            pending.refuse(ReportWriter::Note::CannotSearch, *trouble, hitsBegin, report.mark());
             return done();
         }
         if (replaced == 0) {

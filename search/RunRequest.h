@@ -17,6 +17,7 @@ struct RunRequest {
     bool wholeWords = false;
     bool matchCase = false;
     bool backup = false;
+    bool regex = false;                // findText is a regular expression, replaceText may name its groups
     CodePage codePage = CodePage::Utf8;
 };
 

@@ -13,7 +13,7 @@ constexpr std::size_t kOutputChunk = 1 << 20;
 
 StreamedReplace::StreamedReplace(const LineScanner& scanner, std::string_view replacement)
     : m_scanner(scanner)
-    , m_replacement(replacement)
+    , m_replacement(replacement, scanner)
 {
 }
 
@@ -33,18 +33,21 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         m_out.clear();
         return written;
     };
-    const std::size_t keyLength = m_scanner.keyLength();
     const char* begin = nullptr;
     const char* end = nullptr;
     bool written = true;
     while (written && m_reader.next(begin, end)) {
         const char* copied = begin;
-        m_scanner.scan(begin, end, [&](const ScanHit& hit) {
+        const auto trouble = m_scanner.scan(begin, end, [&](const ScanHit& hit) {
             const char* at = begin + hit.offset;
-            written = written && emit(copied, static_cast<std::size_t>(at - copied))
-                && emit(m_replacement.data(), m_replacement.size());
-            copied = at + keyLength;
+            const std::string_view text = m_replacement.textFor(hit);
+            written = written && emit(copied, static_cast<std::size_t>(at - copied)) && emit(text.data(), text.size());
+            copied = at + hit.length;
         });
+        if (trouble) {
+            errno = EIO;
+            return false;
+        }
         written = written && emit(copied, static_cast<std::size_t>(end - copied));
         if (written && stop.stop_requested()) {
             m_stopped = true;

@@ -2,6 +2,7 @@
 
 #include "FileReader.h"
 #include "LineScanner.h"
+#include "ReplacementText.h"
 #include "SafeFileWriter.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ public:
         std::int64_t hits = 0;
         bool binary = false;  // the text ends at a NUL before the end of the file
         bool stopped = false;  // a stop request ended the pass before the end of the file
+        std::optional<std::string> trouble;  // a pattern too costly for one of its lines
     };
     // Calls onHit(line, position) for each hit, in order, of the file at `path` or open on `fd`.
     // A stop request is looked at between runs of lines.
@@ -45,13 +47,15 @@ public:
     // tells): only a caller that can throw away what was put should pass `stop`.
     bool write(int oldFd, const SafeFileWriter::Put& put, std::stop_token stop = {});
     bool stopped() const { return m_stopped; }
+    // Why the replace text cannot be used with the pattern.
+    const std::optional<std::string>& trouble() const { return m_replacement.trouble(); }
 
 private:
     template <class OnHit>
     Scan scanOpened(ReadStatus opened, OnHit&& onHit, const std::stop_token& stop);
 
     const LineScanner& m_scanner;
-    std::string m_replacement;
+    ReplacementText m_replacement;
     LineChunkReader m_reader;
     std::string m_out;
     bool m_stopped = false;
@@ -69,10 +73,12 @@ StreamedReplace::Scan StreamedReplace::scanOpened(ReadStatus opened, OnHit&& onH
     const char* begin = nullptr;
     const char* end = nullptr;
     while (m_reader.next(begin, end)) {
-        m_scanner.scan(begin, end, [&](const ScanHit& hit) {
+        scan.trouble = m_scanner.scan(begin, end, [&](const ScanHit& hit) {
             onHit(linesBefore + hit.line, hit.position);
             ++scan.hits;
         });
+        if (scan.trouble)
+            return scan;
         linesBefore += LineScanner::countBreaks(begin, end, end);
         if (stop.stop_requested()) {
             scan.stopped = true;
