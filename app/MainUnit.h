@@ -65,6 +65,7 @@ public:
     QCheckBox* WholeCheckBox;
     QCheckBox* CaseCheckBox;
     QCheckBox* BackUpCheckBox;
+    QCheckBox* RegexCheckBox;
     QWidget* listPanel;
     QListWidget* FilesListBox;
     QFrame* detailsPanel;
