@@ -45,32 +45,52 @@ std::optional<QString> TFileLauncher::selectedPath() const
     return launchPath(m_controls.files->item(selected)->text());
 }
 
+void TFileLauncher::openAt(const QString& path, qint64 line, qint64 column)
+{
+    if (path.isEmpty())
+        return;
+    std::optional<orvane::platform::TextPlace> place;
+    if (line > 0)
+        place = orvane::platform::TextPlace{line, std::max<qint64>(1, column)};
+    m_reportFile = launchPath(path);
+    m_starter.Place = place;
+    openPath(*m_reportFile);
+    m_reportFile.reset();
+    m_starter.Place.reset();
+}
+
 void TFileLauncher::openSelected()
 {
     const std::optional<QString> path = selectedPath();
     if (!path)
         return;
+    m_starter.Place.reset();
+    openPath(*path);
+}
+
+void TFileLauncher::openPath(const QString& path)
+{
     using Starter = orvane::platform::ProgramStarter;
     switch (SettingsForm ? SettingsForm->ItemIndex() : 0) {
     case 0:
         m_starter.StartOperation = Starter::OpenDocument;
-        m_starter.Command = *path;
+        m_starter.Command = path;
         m_starter.Parameters.clear();
         break;
     case 1:
         m_starter.StartOperation = Starter::OpenInTextEditor;
         m_starter.Command = QStringLiteral("notepad.exe");
-        m_starter.Parameters = *path;
+        m_starter.Parameters = path;
         break;
     case 2:
         m_starter.StartOperation = Starter::RunProgram;
         m_starter.Command = SettingsForm->CustomEdit->text();
-        m_starter.Parameters = *path;
+        m_starter.Parameters = path;
         break;
     default:
         return;  // no way of opening chosen
     }
-    m_starter.DefaultDir = entryFolder(*path);
+    m_starter.DefaultDir = entryFolder(path);
     m_starter.Start();
 }
 
@@ -79,7 +99,7 @@ void TFileLauncher::startFailed()
     // The text editor is tried once; when it fails too, the user hears of it once.
     if (m_inFallback)
         return;
-    const std::optional<QString> path = selectedPath();
+    const std::optional<QString> path = m_reportFile ? m_reportFile : selectedPath();
     if (!path)
         return;
     m_starter.StartOperation = orvane::platform::ProgramStarter::OpenInTextEditor;

@@ -34,12 +34,16 @@ public:
 
     // Opens the selected entry, if any.
     void openSelected();
+    // Opens a file of a report the same way, at a line and column from 1 where the program can
+    // be told (0: none).
+    void openAt(const QString& path, qint64 line, qint64 column);
     // The starter failed: the selected entry goes to the text editor instead.
     void startFailed();
     void openFileManager();
 
 private:
     std::optional<QString> selectedPath() const;
+    void openPath(const QString& path);
     void showFailure(const QString& text);
 
     Controls m_controls;
@@ -47,4 +51,5 @@ private:
     const orvane::platform::FileDialogSetup& m_addDialog;
     orvane::platform::UserDialogs& m_dialogs;
     bool m_inFallback = false;  // a failed launch is opening the file in the text editor
+    std::optional<QString> m_reportFile;  // a report's file being opened, not the list's entry
 };

@@ -111,6 +111,7 @@ void TLogMemo::clear()
     m_announcedLines = 0;
     m_layouts.clear();
     refresh();
+    emit caretLineChanged(0);
 }
 
 QString TLogMemo::line(qsizetype index) const
@@ -302,6 +303,8 @@ void TLogMemo::select(Spot anchor, Spot cursor)
     m_cursor = cursor;
     viewport()->update();
     TLogMemoAccessible::selected(this, anchorBefore, cursorBefore);
+    if (cursor.line != cursorBefore.line)
+        emit caretLineChanged(cursor.line);
 }
 
 void TLogMemo::ensureVisible(Spot spot)
@@ -360,6 +363,7 @@ void TLogMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const Spot at = spotAt(event->position().toPoint());
     select({at.line, 0}, {at.line, line(at.line).size()});
+    emit lineActivated(at.line);
 }
 
 bool TLogMemo::handlesKey(const QKeyEvent* event) const
@@ -386,6 +390,11 @@ void TLogMemo::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isEmpty()
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        emit lineActivated(m_cursor.line);
         return;
     }
     const auto motion = TLogCaret::motionFor(event);

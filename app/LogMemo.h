@@ -6,6 +6,7 @@
 #include "LogLayouts.h"
 #include "LogLines.h"
 #include "LogOffsets.h"
+#include "RunRequest.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -55,9 +56,22 @@ public:
     // moved by the scroll bars.
     QPoint lineOrigin(qsizetype line) const;
 
+    // A line as the run wrote it, in the code page.
+    std::string_view lineBytes(qsizetype index) const { return m_lines.line(index); }
+    orvane::CodePage codePage() const { return m_codePage; }
+    qsizetype caretLine() const { return m_cursor.line; }
+    // The run whose report the log holds, when a run wrote it: a report line is read back
+    // with the run's entries, texts and options.
+    void setReportRun(std::optional<orvane::RunRequest> run) { m_reportRun = std::move(run); }
+    const std::optional<orvane::RunRequest>& reportRun() const { return m_reportRun; }
+
 signals:
     // After each append, with the number of lines appended.
     void linesAppended(qsizetype count);
+    // The caret went to another line, or the lines under it went.
+    void caretLineChanged(qsizetype line);
+    // A double click or Enter on a line: the report's file is to be opened there.
+    void lineActivated(qsizetype line);
 
 protected:
     bool event(QEvent* event) override;
@@ -104,4 +118,5 @@ private:
     mutable TLogLayouts m_layouts;    // a cache: measuring a line fills it
     TLogOffsets m_offsets;
     qsizetype m_announcedLines = 0;
+    std::optional<orvane::RunRequest> m_reportRun;
 };

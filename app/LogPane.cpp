@@ -1,5 +1,6 @@
 #include "LogPane.h"
 
+#include "HitStrip.h"
 #include "LogMemo.h"
 #include "SimpleLabel.h"
 #include "WindowFonts.h"
@@ -27,9 +28,37 @@ TLogPane::TLogPane(QWidget* parent)
     LogMemo->setFont(WindowFonts::mono(12));
     LogMemo->setAccessibleDescription(tr("The report of the last run"));
 
+    hitStrip = new THitStrip(this);
+    m_hits = std::make_unique<TReportHits>(*LogMemo);
+    m_follow.setSingleShot(true);
+    m_follow.setInterval(40);
+    connect(&m_follow, &QTimer::timeout, this, &TLogPane::showCaretHit);
+    connect(LogMemo, &TLogMemo::caretLineChanged, this, [this] { m_follow.start(); });
+    connect(LogMemo, &TLogMemo::lineActivated, this, &TLogPane::openLine);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(logHeader);
     layout->addWidget(LogMemo, 1);
+    layout->addWidget(hitStrip);
+}
+
+TLogPane::~TLogPane() = default;
+
+void TLogPane::showCaretHit()
+{
+    const auto found = LogMemo->isEmpty() ? std::nullopt : m_hits->excerpt(LogMemo->caretLine());
+    if (!found)
+        hitStrip->clearHit();
+    else
+        hitStrip->showHit(found->hit, found->replace, found->codePage);
+}
+
+void TLogPane::openLine(qsizetype line)
+{
+    const auto target = m_hits->target(line);
+    if (!target || target->path.isEmpty())
+        return;
+    emit openRequested(target->path, target->place ? target->place->line : 0, target->place ? target->place->column : 0);
 }

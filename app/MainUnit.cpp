@@ -227,6 +227,10 @@ void TMainForm::buildLog()
     logLabel = pane->logLabel;
     LogMemo = pane->LogMemo;
     LogMemo->setCodePage(TextCodePage);
+    connect(pane, &TLogPane::openRequested, this, [this](const QString& path, qint64 line, qint64 column) {
+        if (m_launcher)
+            m_launcher->openAt(path, line, column);
+    });
     runStatus = new TRunStatus(this);
     setStatusBar(runStatus);
 }

@@ -61,6 +61,7 @@ void TRunController::startFind()
     auto request = runRequest(false);
     if (!request)
         return;
+    m_startingRun = request;
     m_findThread = new TFindThread(std::move(*request), m_format);
     startRun(m_findThread,
              {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase, c.regex});
@@ -83,6 +84,7 @@ void TRunController::startReplace()
     auto request = runRequest(true);
     if (!request || !m_dialogs.confirm(c.window, tr("Ready to replace?")))
         return;
+    m_startingRun = request;
     m_replaceThread = new TReplaceThread(std::move(*request), m_format);
     startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
                                c.wholeWords, c.matchCase, c.backup, c.regex});
@@ -212,7 +214,9 @@ void TRunController::followButtons()
 
 void TRunController::writeReportLines(const QByteArray& lines, bool startsReport)
 {
-    if (startsReport)
+    if (startsReport) {
         m_controls.log->clear();
+        m_controls.log->setReportRun(std::exchange(m_startingRun, std::nullopt));
+    }
     m_controls.log->appendLines(lines);
 }

@@ -88,4 +88,5 @@ private:
     QPointer<TFindThread> m_findThread;
     QPointer<TReplaceThread> m_replaceThread;
     QPointer<QWidget> m_focusBeforeRun;
+    std::optional<orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
 };

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <charconv>
+
 namespace orvane {
 
 std::string CommandLine::usage()
@@ -18,6 +20,10 @@ std::string CommandLine::usage()
            "  -l, --list LISTFILE     take the entries of a list file first (read, never modified)\n"
            "  -e, --encoding NAME     utf-8 or windows-1252 (default: the system's)\n"
            "  -q, --quiet             no progress line on standard error\n"
+           "  -C, --context N         after the hits of each line, that line and N lines\n"
+           "                          around it, each marked \"        |\" (see orvane-cli(1))\n"
+           "  -n, --dry-run           replace only: report what would be replaced and show\n"
+           "                          each changed line before (-) and after (+); write nothing\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n"
            "  --                      end of options: what follows may begin with a dash\n"
@@ -57,13 +63,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
             names.push_back(arg.substr(0, eq));
             if (eq != std::string::npos) {
                 attached = arg.substr(eq + 1);
-                if (names.back() != "--encoding" && names.back() != "--list")
+                if (names.back() != "--encoding" && names.back() != "--list" && names.back() != "--context")
                     fail("option " + names.back() + " takes no value");
             }
         } else {
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 names.push_back(std::string("-") + arg[k]);
-                if ((arg[k] == 'e' || arg[k] == 'l') && k + 1 < arg.size()) {
+                if ((arg[k] == 'e' || arg[k] == 'l' || arg[k] == 'C') && k + 1 < arg.size()) {
                     attached = arg.substr(k + 1);
                     break;
                 }
@@ -80,6 +86,16 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                 line.regex = true;
             } else if (name == "-q" || name == "--quiet") {
                 line.quiet = true;
+            } else if (name == "-n" || name == "--dry-run") {
+                line.dryRun = true;
+            } else if (name == "-C" || name == "--context") {
+                const std::string value = attached ? *attached : i + 1 < args.size() ? args[++i] : std::string();
+                unsigned count = 0;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+                if (value.empty() || error != std::errc() || end != value.data() + value.size() || count > 10000)
+                    fail("option " + name + " needs a number of lines from 0 to 10000");
+                else
+                    line.context = count;
             } else if (name == "-h" || name == "--help") {
                 wantsHelp = true;
             } else if (name == "-V" || name == "--version") {
@@ -135,6 +151,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
     }
     if (line.backup && line.action == Action::Find)
         fail("option -b applies to replace only");
+    if (line.dryRun && line.action == Action::Find)
+        fail("option --dry-run applies to replace only");
     if (positional.size() < texts) {
         fail(texts == 1 ? "missing FIND_TEXT" : positional.empty() ? "missing FIND_TEXT and REPLACE_TEXT" : "missing REPLACE_TEXT");
         return line;

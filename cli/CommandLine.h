@@ -27,6 +27,8 @@ public:
     bool backup = false;
     bool regex = false;
     bool quiet = false;  // no progress line
+    std::optional<unsigned> context;  // lines shown around each hit's line (-C)
+    bool dryRun = false;               // a replace that writes nothing
     std::optional<CodePage> codePage;
     std::optional<std::string> findText;
     std::optional<std::string> replaceText;

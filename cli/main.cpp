@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "FindRun.h"
+#include "HitContext.h"
 #include "ListFileCipher.h"
 #include "ListFileText.h"
 #include "PatternCheck.h"
@@ -133,11 +134,19 @@ int main(int argc, char** argv)
                 std::cerr << message << std::endl;
         });
 
+    // The lines around each hit, or a dry run's lines before and after, go in after its report lines.
+    request.dryRun = line.dryRun;
+    std::optional<HitContext> context;
+    if (line.context || line.dryRun)
+        context.emplace(sink, request, replacing, line.context.value_or(0));
+    ReportSink& report = context ? static_cast<ReportSink&>(*context) : sink;
     RunSummary summary;
     std::string failure;
     try {
-        summary = replacing ? ReplaceRun(std::move(request)).run(sink, stop.get_token(), &progress)
-                            : FindRun(std::move(request)).run(sink, stop.get_token(), &progress);
+        summary = replacing ? ReplaceRun(std::move(request)).run(report, stop.get_token(), &progress)
+                            : FindRun(std::move(request)).run(report, stop.get_token(), &progress);
+        if (context)
+            context->finish();
     } catch (const std::exception& error) {
         failure = error.what();
     }

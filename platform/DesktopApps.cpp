@@ -1,5 +1,7 @@
 #include "DesktopApps.h"
 
+#include "EditorCommand.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -327,7 +329,7 @@ struct EntryOffer {
     QString passedOver;
 };
 
-std::optional<EntryOffer> offerOfEntry(const QString& id, const QString& path)
+std::optional<EntryOffer> offerOfEntry(const QString& id, const QString& path, const std::optional<TextPlace>& place)
 {
     const QString file = desktopEntryFile(id);
     if (file.isEmpty())
@@ -340,11 +342,13 @@ std::optional<EntryOffer> offerOfEntry(const QString& id, const QString& path)
     const QString tryExec = unescapeValue(entry.value(QStringLiteral("TryExec")));
     if (!tryExec.isEmpty() && resolveProgram(tryExec).isEmpty())
         return std::nullopt;
-    const auto args = expandExecLine(unescapeValue(entry.value(QStringLiteral("Exec"))), path,
+    auto args = expandExecLine(unescapeValue(entry.value(QStringLiteral("Exec"))), path,
                                      unescapeValue(entry.value(QStringLiteral("Name"))),
                                      unescapeValue(entry.value(QStringLiteral("Icon"))), file);
     if (!args || args->isEmpty())
         return std::nullopt;
+    if (place)
+        args = EditorCommand::atPlace(*args, path, *place);
     const QString program = resolveProgram(args->constFirst());
     if (program.isEmpty())
         return std::nullopt;
@@ -362,7 +366,7 @@ std::optional<EntryOffer> offerOfEntry(const QString& id, const QString& path)
     return offer;
 }
 
-LaunchPlan applicationForType(const QStringList& types, const QString& path)
+LaunchPlan applicationForType(const QStringList& types, const QString& path, const std::optional<TextPlace>& place)
 {
     QList<Groups> lists;
     for (const QString& list : mimeAppsLists())
@@ -382,7 +386,7 @@ LaunchPlan applicationForType(const QStringList& types, const QString& path)
         if (seen.contains(id))
             return false;
         seen.insert(id);
-        const auto offer = offerOfEntry(id, path);
+        const auto offer = offerOfEntry(id, path, place);
         if (!offer)
             return false;
         if (!offer->passedOver.isEmpty())
@@ -450,19 +454,19 @@ std::optional<QStringList> expandExecLine(const QString& exec, const QString& pa
     return args;
 }
 
-LaunchPlan defaultApplicationFor(const QString& path)
+LaunchPlan defaultApplicationFor(const QString& path, const std::optional<TextPlace>& place)
 {
     const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(path);
     QStringList types{type.name()};
     types += type.allAncestors();
     types.removeDuplicates();
-    return applicationForType(types, path);
+    return applicationForType(types, path, place);
 }
 
-LaunchPlan textEditorFor(const QString& path)
+LaunchPlan textEditorFor(const QString& path, const std::optional<TextPlace>& place)
 {
-    LaunchPlan plan = applicationForType({QStringLiteral("text/plain")}, path);
+    LaunchPlan plan = applicationForType({QStringLiteral("text/plain")}, path, place);
     if (!plan.launches.isEmpty())
         return plan;
     static const char* const editors[] = {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma",
@@ -470,11 +474,17 @@ LaunchPlan textEditorFor(const QString& path)
     for (const char* editor : editors) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(editor));
         if (!program.isEmpty()) {
-            plan.launches << Launch{program, {path}, QLatin1String(editor)};
+            const QStringList command = place ? EditorCommand::atPlace({program, path}, path, *place) : QStringList{program, path};
+            plan.launches << Launch{program, command.mid(1), QLatin1String(editor)};
             break;
         }
     }
     return plan;
+}
+
+std::optional<QStringList> splitExecWords(const QString& line)
+{
+    return splitCommandLine(line);
 }
 
 QString fileManagerCommandCaption()

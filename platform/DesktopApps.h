@@ -32,11 +32,22 @@ struct LaunchPlan {
 // emulator found, the user's choice first: $TERMINAL, the desktop's xdg-terminal-exec, KDE's
 // chosen terminal, the desktop's own terminal, x-terminal-emulator, then a few common ones.
 
-// The default application for a file or folder, the path handed over as one argument.
-LaunchPlan defaultApplicationFor(const QString& path);
+// A place in a text file: a line and a column (characters), both from 1.
+struct TextPlace {
+    qint64 line = 1;
+    qint64 column = 1;
+};
+
+// The default application for a file or folder, the path handed over as one argument. With a
+// place, an editor whose form is known (EditorCommand) opens the file there.
+LaunchPlan defaultApplicationFor(const QString& path, const std::optional<TextPlace>& place = std::nullopt);
 
 // The desktop's plain-text editor for the path, or else the first known graphical editor on PATH.
-LaunchPlan textEditorFor(const QString& path);
+LaunchPlan textEditorFor(const QString& path, const std::optional<TextPlace>& place = std::nullopt);
+
+// Words split as a desktop entry's Exec line is: blanks separate, double quotes group, and
+// inside them a backslash escapes. Nothing when a quote is left open.
+std::optional<QStringList> splitExecWords(const QString& line);
 
 // The arguments of a desktop entry's Exec line with the field codes filled in for one file.
 // Quoting as the desktop entry format has it; nothing when the line is malformed.

@@ -68,7 +68,7 @@ bool ProgramStarter::startHere()
         if (shellOpen(nullptr, Command, QString(), DefaultDir))
             return true;
 #else
-        if (startFirst(defaultApplicationFor(Command), DefaultDir, tried))
+        if (startFirst(defaultApplicationFor(Command, Place), DefaultDir, tried))
             return true;
 #endif
         const QString file = QDir::toNativeSeparators(Command);
@@ -80,7 +80,7 @@ bool ProgramStarter::startHere()
 #ifdef Q_OS_WIN
         const LaunchPlan plan{{Launch{QStringLiteral("notepad.exe"), {Parameters}, QStringLiteral("notepad.exe")}}, {}};
 #else
-        const LaunchPlan plan = textEditorFor(Parameters);
+        const LaunchPlan plan = textEditorFor(Parameters, Place);
 #endif
         if (startFirst(plan, DefaultDir, tried))
             return true;
@@ -94,10 +94,11 @@ bool ProgramStarter::startHere()
         // A relative path to a program is taken from where Orvane was started, never from the
         // listed file's folder, which it runs in: a folder the file came with must not
         // supply the program. A bare name is looked up on PATH.
-        QString program = Command;
+        const std::optional<Launch> custom = EditorCommand::custom(Command, Parameters, Place);
+        QString program = custom ? custom->program : QString();
         if (QDir::isRelativePath(program) && (program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'))))
             program = QDir::current().absoluteFilePath(program);
-        if (!program.isEmpty() && startDetached(Launch{program, {Parameters}, Command}, DefaultDir))
+        if (!program.isEmpty() && startDetached(Launch{program, custom->arguments, Command}, DefaultDir))
             return true;
         m_lastError = tr("Cannot start the program %1").arg(QDir::toNativeSeparators(Command));
         return false;

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include "EditorCommand.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -26,6 +29,8 @@ public:
     QString Command;
     QString Parameters;
     QString DefaultDir;  // the started program's working folder
+    // Where in the file to open it, for the editors and custom programs that can be told.
+    std::optional<TextPlace> Place;
 
     // Called before Start returns when the start failed.
     std::function<void()> OnError;

@@ -117,6 +117,14 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     } else if (stop.stop_requested()) {
         // Before the lock: taking it opens the file for writing, which its watchers see.
         finished = false;
+    } else if (m_request.dryRun) {
+        if (const char* taken = dryRunRefusal(backupPath)) {
+            pending.refuse(ReportWriter::Note::CannotBackup, taken, hitsBegin, report.mark());
+        } else {
+            report.release();
+            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
+            dryRunSaved(pending, backupPath, scan.hits, hitsBegin, report.mark());
+        }
     } else if (const EntryLock lock = lockFile(); stop.stop_requested()) {
         finished = false;
     } else if (!lock.describes(info)) {
@@ -152,6 +160,20 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     return finished;
 }
 
+const char* ReplaceRun::dryRunRefusal(const std::string& backupPath) const
+{
+    return !backupPath.empty() && m_dryRunBackups.count(backupPath) ? "The backup name belongs to another file of this run"
+                                                                   : nullptr;
+}
+
+void ReplaceRun::dryRunSaved(PendingSaves& pending, const std::string& backupPath, std::int64_t replaced,
+                             std::size_t hitsBegin, std::size_t hitsEnd)
+{
+    if (!backupPath.empty())
+        m_dryRunBackups.insert(backupPath);
+    pending.settle({}, std::string(), replaced, hitsBegin, hitsEnd);
+}
+
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
     const LineScanner scanner(m_request);
@@ -168,6 +190,8 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
     // Before any file is read: a leftover may be a second name of one, and its removal would
     // look like a change.
     for (const std::string& entry : m_request.entries) {
+        if (m_request.dryRun)
+            break;
         writer.sweepOnce(folderOf(entry));
         writer.sweepOnce(folderOf(SafeFileWriter::resolved(entry)));
     }
@@ -270,6 +294,16 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         // after it, whose wait a stop ends.
         if (stop.stop_requested())
             return abandon();
+        if (m_request.dryRun) {
+            const char* why = refusal();
+            if (!why)
+                why = dryRunRefusal(backupPath);
+            if (why)
+                pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
+            else
+                dryRunSaved(pending, backupPath, replaced, hitsBegin, report.mark());
+            return done();
+        }
         EntryLock lock = lockFile();
         if (stop.stop_requested())
             return abandon();

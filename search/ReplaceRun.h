@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
@@ -39,9 +40,16 @@ private:
                    StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending, ReportWriter& report,
                    std::size_t hitsBegin, const std::function<EntryLock()>& lockFile, const std::stop_token& stop);
 
+    // A dry run ends where a file would be locked and written: why the save would be refused
+    // for a backup name given to an earlier file, or nothing; and the save, as if made.
+    const char* dryRunRefusal(const std::string& backupPath) const;
+    void dryRunSaved(PendingSaves& pending, const std::string& backupPath, std::int64_t replaced,
+                     std::size_t hitsBegin, std::size_t hitsEnd);
+
     RunRequest m_request;
     ReportFormat m_format;
     FileOps& m_ops;
+    std::set<std::string> m_dryRunBackups;  // the backup names a dry run would have made
 };
 
 }

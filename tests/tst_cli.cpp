@@ -452,6 +452,8 @@ private slots:
     void progressLine_data();
     void progressLine();
     void progressBesideReport();
+    void contextLines();
+    void dryRunWritesNothing();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -587,6 +589,14 @@ void TestCli::usageErrors_data()
                                         << QByteArray("orvane-cli: option --match-case takes no value") << true;
     QTest::newRow("backup on a find") << QStringList{"find", "-b", "cat", "f.txt"}
                                       << QByteArray("orvane-cli: option -b applies to replace only") << true;
+    QTest::newRow("dry run of a find") << QStringList{"find", "--dry-run", "cat", "f.txt"}
+                                       << QByteArray("orvane-cli: option --dry-run applies to replace only") << true;
+    QTest::newRow("-C without lines") << QStringList{"find", "cat", "f.txt", "-C"}
+                                      << QByteArray("orvane-cli: option -C needs a number of lines from 0 to 10000")
+                                      << true;
+    QTest::newRow("-C with a word") << QStringList{"find", "--context=some", "cat", "f.txt"}
+                                    << QByteArray("orvane-cli: option --context needs a number of lines from 0 to 10000")
+                                    << true;
     QTest::newRow("find without a text") << QStringList{"find"} << QByteArray("orvane-cli: missing FIND_TEXT") << true;
     QTest::newRow("replace without texts") << QStringList{"replace"}
                                            << QByteArray("orvane-cli: missing FIND_TEXT and REPLACE_TEXT") << true;
@@ -1265,6 +1275,124 @@ void TestCli::progressBesideReport()
         QVERIFY2(drawing.capturedLength() == 4 || seen.mid(end, 1) == "\r", around.constData());
     }
     verifyStopped(QString::fromLatin1(seen).remove(kDrawing).toLatin1(), names, false, false);
+}
+
+
+namespace {
+
+// A report without the lines -C and --dry-run add.
+QByteArray withoutAddedLines(const QByteArray& report)
+{
+    QByteArrayList kept;
+    for (const QByteArray& line : report.split('\n'))
+        if (!line.startsWith("        |"))
+            kept << line;
+    return kept.join('\n');
+}
+
+// The date and time of a report's first and last lines, which differ from run to run.
+QByteArray withoutStamps(QByteArray report)
+{
+    static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d @ \\d\\d:\\d\\d:\\d\\d [ap]m");
+    return QString::fromUtf8(report).replace(stamp, "<stamp>").toUtf8();
+}
+
+struct Facts {
+    QByteArray bytes;
+    struct stat info {};
+};
+
+Facts factsOf(const QString& path)
+{
+    Facts facts;
+    facts.bytes = readAll(path);
+    ::stat(QFile::encodeName(path).constData(), &facts.info);
+    return facts;
+}
+
+bool sameFacts(const Facts& a, const Facts& b)
+{
+    return a.bytes == b.bytes && a.info.st_ino == b.info.st_ino && a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec
+        && a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec && a.info.st_ctim.tv_sec == b.info.st_ctim.tv_sec
+        && a.info.st_ctim.tv_nsec == b.info.st_ctim.tv_nsec && a.info.st_mode == b.info.st_mode;
+}
+
+}
+
+void TestCli::contextLines()
+{
+    // Lines end as the engine counts them: CR LF, a lone LF, a lone CR; a name with a blank.
+    QVERIFY(writeFile(path("a b.txt"), "zero\r\nThe cat sat.\ntwo\rthree cat\r\nfour\nfive\n"));
+    QVERIFY(writeFile(path("long.txt"), QByteArray(3000, 'x') + "cat" + QByteArray(3000, 'y') + "\n"));
+    const QStringList files{path("a b.txt"), path("long.txt")};
+
+    const Result plain = runCli(QStringList{"find", "-q", "cat"} + files, m_dir->path());
+    const Result context = runCli(QStringList{"find", "-q", "-C", "1", "cat"} + files, m_dir->path());
+    QCOMPARE(context.status, plain.status);
+    QCOMPARE(context.err, QByteArray());
+    // The report itself is as without -C, byte for byte.
+    QCOMPARE(withoutStamps(withoutAddedLines(context.out)), withoutStamps(plain.out));
+    const QByteArray hits = "Seaching : " + path("a b.txt").toUtf8() + "\n"
+                            "    ****** Found in line 2 @ Position 4\n"
+                            "        |  1: zero\n"
+                            "        |> 2: The cat sat.\n"
+                            "        |  3: two\n"
+                            "    ****** Found in line 4 @ Position 6\n"
+                            "        |  3: two\n"
+                            "        |> 4: three cat\n"
+                            "        |  5: four\n"
+                            "\n"
+                            "Seaching : " + path("long.txt").toUtf8() + "\n"
+                            "    ****** Found in line 1 @ Position 3000\n"
+                            "        |> 1: ..." + QByteArray(160, 'x') + "cat" + QByteArray(1024 - 163, 'y') + "...\n";
+    QVERIFY2(context.out.contains(hits), context.out.constData());
+
+    // -C 0: the hit's line alone.
+    const Result zero = runCli(QStringList{"find", "-q", "-C0", "three"} + files, m_dir->path());
+    QVERIFY2(zero.out.contains("    ****** Found in line 4 @ Position 0\n        |> 4: three cat\n\n"), zero.out.constData());
+}
+
+void TestCli::dryRunWritesNothing()
+{
+    // A name that a shell would read, a rejected whole-word candidate before the hit, a line
+    // with a multi-byte character, and a read-only file.
+    const QString odd = path("-$(touch pwned) 'q\".txt");
+    QVERIFY(writeFile(odd, "catcat cat\nno\nr\xc3\xa9sum\xc3\xa9 cat\n"));
+    QVERIFY(writeFile(path("ro.txt"), "cat\n"));
+    QCOMPARE(::chmod(QFile::encodeName(path("ro.txt")).constData(), 0444), 0);
+    const QStringList names = listing(m_dir->path());
+    const Facts oddBefore = factsOf(odd);
+    const Facts roBefore = factsOf(path("ro.txt"));
+    struct stat folderBefore {};
+    QCOMPARE(::stat(QFile::encodeName(m_dir->path()).constData(), &folderBefore), 0);
+
+    const QStringList args{"-q", "-w", "-b", "cat", "dog", "--", odd, path("ro.txt")};
+    const Result dry = runCli(QStringList{"replace", "--dry-run"} + args, m_dir->path());
+    QCOMPARE(dry.status, 0);
+    QCOMPARE(dry.err, QByteArray());
+    const QByteArray changed = "    ****** Replaced in line 1 @ Position 0\n"
+                               "    ****** Replaced in line 1 @ Position 1\n"
+                               "        |- 1: catcat cat\n"
+                               "        |+ 1: catdog dog\n"
+                               "    ****** Replaced in line 3 @ Position 9\n"
+                               "        |- 3: r\xc3\xa9sum\xc3\xa9 cat\n"
+                               "        |+ 3: r\xc3\xa9sum\xc3\xa9 dog\n";
+    QVERIFY2(dry.out.contains(changed), dry.out.constData());
+
+    // Nothing written: no file, backup or temporary; every byte, date and the folder as they were.
+    QCOMPARE(listing(m_dir->path()), names);
+    QVERIFY(sameFacts(factsOf(odd), oddBefore));
+    QVERIFY(sameFacts(factsOf(path("ro.txt")), roBefore));
+    struct stat folderAfter {};
+    QCOMPARE(::stat(QFile::encodeName(m_dir->path()).constData(), &folderAfter), 0);
+    QCOMPARE(folderAfter.st_mtim.tv_nsec, folderBefore.st_mtim.tv_nsec);
+    QCOMPARE(folderAfter.st_mtim.tv_sec, folderBefore.st_mtim.tv_sec);
+
+    // The real replace writes the report the dry run showed.
+    const Result real = runCli(QStringList{"replace"} + args, m_dir->path());
+    QCOMPARE(real.status, dry.status);
+    QCOMPARE(withoutStamps(real.out), withoutStamps(withoutAddedLines(dry.out)));
+    QCOMPARE(readAll(odd), QByteArray("catdog dog\nno\nr\xc3\xa9sum\xc3\xa9 dog\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -3,8 +3,11 @@
 // and no window manager, so none of this can be seen there.
 #include "CaptionBar.h"
 #include "DesignFont.h"
+#include "HitStrip.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
+#include "SettingsUnit.h"
 #include "PreferenceStore.h"
 #include "QtUserDialogs.h"
 #include "ScriptedDialogs.h"
@@ -17,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -55,6 +59,8 @@ private slots:
     void focusComesBackAfterRun();
     void escapeStopsALongRun_data();
     void escapeStopsALongRun();
+    void doubleClickOpensTheHitInAnEditor_data();
+    void doubleClickOpensTheHitInAnEditor();
 
 private:
     // Starts the window as the program does, and waits until the window manager has it.
@@ -538,6 +544,88 @@ void TestDesktop::escapeStopsALongRun()
     // Esc is the run's only while it goes: the window is idle again.
     QVERIFY(!m_form->StopAction->isEnabled());
     QVERIFY(m_form->FindButton->isEnabled());
+}
+
+void TestDesktop::doubleClickOpensTheHitInAnEditor_data()
+{
+    QTest::addColumn<int>("mode");         // of the Settings: 1 the text editor, 2 a custom program
+    QTest::addColumn<QString>("custom");   // "<rec>" for the recording program
+    QTest::addColumn<QStringList>("arguments");  // "<file>" for the hit's file
+
+    QTest::newRow("text editor: gedit") << 1 << QString() << QStringList{"+2:7", "<file>"};
+    QTest::newRow("custom program with placeholders")
+        << 2 << "\"<rec>\" --at %l:%c %f" << QStringList{"--at", "2:7", "<file>"};
+    QTest::newRow("custom program alone") << 2 << "<rec>" << QStringList{"<file>"};
+}
+
+void TestDesktop::doubleClickOpensTheHitInAnEditor()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, custom);
+    QFETCH(QStringList, arguments);
+    // An editor of our own, first on PATH and named as a known one, that writes down the
+    // arguments it got, each ended by a NUL; no desktop entries, so the known editors are asked.
+    const QString bin = m_dir->filePath("my bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString record = m_dir->filePath("arguments");
+    const QString rec = bin + "/gedit";
+    QVERIFY(writeFile(rec, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$ORVANE_TEST_RECORD.part\" && mv \"$ORVANE_TEST_RECORD.part\" \"$ORVANE_TEST_RECORD\"\n"));
+    QVERIFY(QFile::setPermissions(rec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "ORVANE_TEST_RECORD"})
+            qunsetenv(name);
+    });
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qputenv(name, QFile::encodeName(m_dir->filePath("empty")));
+    qputenv("ORVANE_TEST_RECORD", QFile::encodeName(record));
+
+    // A name with blanks, quotes and a leading dash; a two-byte character before the hit.
+    const QString file = m_dir->filePath("-a b 'c\" $(x).txt");
+    QVERIFY(writeFile(file, "one\nthe \xc3\xa9 cat\n"));
+    start();
+    // The program makes the Settings dialog as it starts; its owner, the window, ends it.
+    SettingsForm = new TSettingsForm(*m_form->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
+    SettingsForm->SetItemIndex(mode);
+    SettingsForm->CustomEdit->setText(QString(custom).replace("<rec>", rec));
+    m_form->FilesListBox->addItem(file);
+    m_form->FindEdit->setText("cat");
+    m_form->FindButtonClick();
+    TLogMemo* log = m_form->LogMemo;
+    QTRY_VERIFY(!m_form->isRunning() && log->text().contains("Total Files Found : 1"));
+    qsizetype hitLine = 0;
+    while (hitLine < log->lineCount() && !log->line(hitLine).startsWith("    ****** Found in line 2"))
+        ++hitLine;
+    QVERIFY(hitLine < log->lineCount());
+
+    // A line outside any file's group opens nothing.
+    auto* pane = m_form->findChild<TLogPane*>();
+    QVERIFY(pane);
+    QSignalSpy opened(pane, &TLogPane::openRequested);
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_Return);
+    QCOMPARE(opened.count(), 0);
+
+    const QPoint at = log->lineOrigin(hitLine) + QPoint(4, log->fontMetrics().height() / 2);
+    QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(opened.count(), 1);
+    QTRY_VERIFY(QFile::exists(record));
+    QStringList expected = arguments;
+    expected.replaceInStrings("<file>", file);
+    QByteArray got = readAll(record);
+    got.chop(1);
+    QCOMPARE(QString::fromUtf8(got).split(QChar(0)), expected);
+
+    // The caret is on the hit line: the strip under the log shows the line, the hit marked.
+    QTRY_COMPARE(pane->hitStrip->text(), QString::fromUtf8("Line 2 the \xc3\xa9 cat"));
+    QVERIFY(pane->hitStrip->isVisible());
+    QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+    QTRY_VERIFY(!pane->hitStrip->isVisible());
 }
 
 QTEST_MAIN(TestDesktop)

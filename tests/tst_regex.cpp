@@ -1,4 +1,5 @@
 #include "FindRun.h"
+#include "HitExcerpt.h"
 #include "LineScanner.h"
 #include "PatternCheck.h"
 #include "ReferenceScan.h"
@@ -107,6 +108,7 @@ private slots:
     void requiredLiteral_data();
     void requiredLiteral();
     void costlyPatternSkipsTheFileOnly();
+    void hitLinesShowEachMatch();
 };
 
 void TestRegex::quotedTextMatchesAsTheLiteralSearch_data()
@@ -330,6 +332,41 @@ void TestRegex::costlyPatternSkipsTheFileOnly()
     }
     QCOMPARE(readAll(costly), costlyText);
     QCOMPARE(readAll(plain), QByteArray("<aa>\n"));
+}
+
+// The line of a hit, as the log's strip and orvane-cli -C show it: each match marked at its own
+// length, the new text of a dry run with its groups put in; the new text of a replace cannot be
+// matched back, so it is shown unmarked.
+void TestRegex::hitLinesShowEachMatch()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    QVERIFY(writeFile(path, "first\nkey=value x=1\n"));
+    RunRequest run;
+    run.regex = true;
+    run.findText = "(\\w+)=(\\w+)";
+    run.replaceText = "$2=$1";
+    const auto spans = [](const ExcerptText& text) {
+        QStringList out;
+        for (const auto& span : text.spans)
+            out << QString::fromStdString(text.bytes.substr(span.offset, span.length));
+        return out;
+    };
+    const HitExcerpt dry = HitExcerpt::read(run, HitExcerpt::Holds::Unreplaced, path.toStdString(), 2, {0, 1}, 1);
+    QCOMPARE(dry.status, HitExcerpt::Status::Shown);
+    QCOMPARE(dry.column, 11u);
+    QCOMPARE(spans(dry.now), QStringList({"key=value", "x=1"}));
+    QVERIFY(dry.other);
+    QCOMPARE(QString::fromStdString(dry.other->bytes), QString("value=key 1=x"));
+    QCOMPARE(spans(*dry.other), QStringList({"value=key", "1=x"}));
+    QCOMPARE(dry.other->selected, std::optional<std::size_t>(1));
+
+    const HitExcerpt moved = HitExcerpt::read(run, HitExcerpt::Holds::Searched, path.toStdString(), 2, {0, 2}, 1);
+    QCOMPARE(moved.status, HitExcerpt::Status::Moved);
+    const HitExcerpt replaced = HitExcerpt::read(run, HitExcerpt::Holds::Replaced, path.toStdString(), 2, {0, 1}, 0);
+    QCOMPARE(replaced.status, HitExcerpt::Status::Shown);
+    QCOMPARE(QString::fromStdString(replaced.now.bytes), QString("key=value x=1"));
+    QVERIFY(replaced.now.spans.empty() && !replaced.other && replaced.column == 0);
 }
 
 QTEST_GUILESS_MAIN(TestRegex)

@@ -1,0 +1,441 @@
+#include "HitExcerpt.h"
+
+#include "CaseFold.h"
+#include "LineScanner.h"
+#include "ReplacementText.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at p, or 0 for a malformed one.
+int sequenceLength(const unsigned char* p, std::size_t avail)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (avail < std::size_t(length) || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (!isContinuation(p[i]))
+            return 0;
+    return length;
+}
+
+struct Scanned {
+    std::vector<std::size_t> offsets;
+    std::vector<std::uint64_t> positions;
+};
+
+Scanned scanLine(const LineScanner& scanner, std::string_view text)
+{
+    Scanned scanned;
+    scanner.scan(text.data(), text.data() + text.size(), [&](const ScanHit& hit) {
+        scanned.offsets.push_back(hit.offset);
+        scanned.positions.push_back(hit.position);
+    });
+    return scanned;
+}
+
+// The first occurrence of the key in [from, to) of the text, matched as the run matches
+// but without the whole-word test: every candidate the run looked at.
+std::optional<std::size_t> firstCandidate(const LineScanner& candidates, std::string_view text, std::size_t from,
+                                          std::size_t to)
+{
+    std::optional<std::size_t> found;
+    candidates.scan(text.data() + from, text.data() + to, [&](const ScanHit& hit) {
+        found = from + hit.offset;
+        return false;
+    });
+    return found;
+}
+
+// The file holds a replace's new text: where the replacements lie in it, and the old text with
+// the find text put back. The report's positions count in the old text, and with whole words
+// a rejected candidate (left as it was) moves the next hit by its length: such candidates are
+// found again in the text between the replacements. What is worked out is only taken when a
+// scan of the old text gives the report's positions again.
+struct Unreplaced {
+    std::vector<std::size_t> offsets;  // of the replacements, in the new text
+    std::vector<std::size_t> oldOffsets;
+    std::string oldText;
+};
+
+std::optional<Unreplaced> undoReplacements(const RunRequest& run, std::string_view text,
+                                           const std::vector<std::uint64_t>& positions)
+{
+    const std::string& key = run.findText;
+    const std::string& replacement = run.replaceText;
+    const LineScanner candidates(key, false, run.matchCase, run.codePage);
+    Unreplaced undone;
+    std::size_t rest = 0;  // where the rest of the line begins after the previous candidate
+    for (const std::uint64_t position : positions) {
+        std::size_t at = 0;
+        for (;;) {
+            if (position > text.size() - rest)
+                return std::nullopt;
+            at = rest + static_cast<std::size_t>(position);
+            const bool replacedHere = text.substr(at, replacement.size()) == replacement;
+            std::optional<std::size_t> rejected;
+            if (run.wholeWords) {
+                rejected = firstCandidate(candidates, text, rest, at);
+                if (!rejected && !replacedHere)
+                    rejected = firstCandidate(candidates, text, rest, text.size());
+            }
+            if (!rejected) {
+                if (!replacedHere)
+                    return std::nullopt;
+                break;
+            }
+            undone.oldText.append(text.substr(rest, *rejected + key.size() - rest));
+            rest = *rejected + key.size();
+        }
+        undone.oldText.append(text.substr(rest, at - rest));
+        undone.oldOffsets.push_back(undone.oldText.size());
+        undone.oldText += key;
+        undone.offsets.push_back(at);
+        rest = at + replacement.size();
+    }
+    undone.oldText.append(text.substr(std::min(rest, text.size())));
+    const LineScanner scanner(key, run.wholeWords, run.matchCase, run.codePage);
+    if (scanLine(scanner, undone.oldText).positions != positions)
+        return std::nullopt;
+    return undone;
+}
+
+// Whether the find text could only have matched itself: then the old text is known exactly.
+bool matchesOnlyItself(const RunRequest& run)
+{
+    if (run.matchCase)
+        return true;
+    return std::none_of(run.findText.begin(), run.findText.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    });
+}
+
+// Where each hit lies, worked out from the report alone: exact unless a rejected candidate
+// (whole words) stood between them.
+std::vector<std::size_t> offsetsFromPositions(const std::vector<std::uint64_t>& positions, std::size_t spanLength)
+{
+    std::vector<std::size_t> offsets;
+    std::uint64_t rest = 0;
+    for (const std::uint64_t position : positions) {
+        offsets.push_back(static_cast<std::size_t>(rest + position));
+        rest += position + spanLength;
+    }
+    return offsets;
+}
+
+// A piece of a line of `length` bytes around the hit at `offsets[selected]`. `bytesAt` gives
+// the line's bytes from an offset.
+template <class BytesAt>
+ExcerptText excerpt(BytesAt bytesAt, std::uint64_t length, const std::vector<std::size_t>& offsets,
+                    const std::vector<std::size_t>& lengths, std::optional<std::size_t> selected, CodePage codePage)
+{
+    const std::uint64_t hit = selected ? offsets[*selected] : 0;
+    const std::size_t spanLength = selected ? lengths[*selected] : 0;
+    const std::size_t lead = std::min<std::size_t>(HitExcerpt::kLead, HitExcerpt::kWidth > spanLength
+                                                                           ? HitExcerpt::kWidth - spanLength
+                                                                           : 0);
+    std::uint64_t from = hit > lead ? hit - lead : 0;
+    // Near the end of the line the piece shows more of what comes before.
+    if (length - from < HitExcerpt::kWidth)
+        from = length > HitExcerpt::kWidth ? length - HitExcerpt::kWidth : 0;
+    std::uint64_t to = std::min<std::uint64_t>(length, from + HitExcerpt::kWidth);
+    std::string bytes = bytesAt(from, static_cast<std::size_t>(to - from) + 3);
+    // Whole characters only: a piece cut inside a UTF-8 sequence would show a broken one.
+    std::size_t head = 0;
+    std::size_t tail = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(to - from));
+    if (codePage == CodePage::Utf8) {
+        while (from + head < hit && head < tail && from > 0 && isContinuation(static_cast<unsigned char>(bytes[head])))
+            ++head;
+        while (tail > head && tail < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[tail])))
+            --tail;
+    }
+    ExcerptText text;
+    text.bytes = bytes.substr(head, tail - head);
+    from += head;
+    to = from + text.bytes.size();
+    text.cutBefore = from > 0;
+    text.cutAfter = to < length;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::uint64_t begin = std::max<std::uint64_t>(offsets[i], from);
+        const std::uint64_t end = std::min<std::uint64_t>(offsets[i] + lengths[i], to);
+        if (begin >= end)
+            continue;
+        if (selected && i == *selected)
+            text.selected = text.spans.size();
+        text.spans.push_back({static_cast<std::size_t>(begin - from), static_cast<std::size_t>(end - begin)});
+    }
+    return text;
+}
+
+ExcerptText excerptOf(std::string_view line, const std::vector<std::size_t>& offsets,
+                      const std::vector<std::size_t>& lengths, std::optional<std::size_t> selected, CodePage codePage)
+{
+    return excerpt([line](std::uint64_t from, std::size_t size) { return std::string(line.substr(from, size)); },
+                   line.size(), offsets, lengths, selected, codePage);
+}
+
+ExcerptText excerptOf(std::string_view line, const std::vector<std::size_t>& offsets, std::size_t spanLength,
+                      std::optional<std::size_t> selected, CodePage codePage)
+{
+    return excerptOf(line, offsets, std::vector<std::size_t>(offsets.size(), spanLength), selected, codePage);
+}
+
+// Characters before `offset` in a line too long to hold: counted a piece at a time, each piece
+// ending on a whole character.
+std::uint64_t charactersBefore(const FileLines& file, const FileLines::Line& line, std::uint64_t offset,
+                               CodePage codePage)
+{
+    if (codePage != CodePage::Utf8)
+        return offset;
+    std::uint64_t count = 0;
+    std::uint64_t at = 0;
+    while (at < offset) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(offset - at, 1 << 20));
+        std::string piece = file.read(line, at, want);
+        if (piece.empty())
+            break;
+        // A piece that ends inside a sequence stops before it: the next piece reads it whole.
+        std::size_t whole = piece.size();
+        if (at + whole < offset) {
+            std::size_t lead = whole;
+            while (lead > 0 && whole - lead < 4 && isContinuation(static_cast<unsigned char>(piece[lead - 1])))
+                --lead;
+            if (lead > 1 && whole - lead < 4 && static_cast<unsigned char>(piece[lead - 1]) >= 0xC0)
+                whole = lead - 1;
+        }
+        count += HitExcerpt::characters(std::string_view(piece).substr(0, whole), codePage);
+        at += whole;
+    }
+    return count;
+}
+
+bool containsBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+}
+
+std::uint64_t HitExcerpt::characters(std::string_view bytes, CodePage codePage)
+{
+    if (codePage != CodePage::Utf8)
+        return bytes.size();
+    std::uint64_t count = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++count) {
+        const int length = sequenceLength(p + i, bytes.size() - i);
+        i += length ? std::size_t(length) : 1;
+    }
+    return count;
+}
+
+ExcerptText HitExcerpt::plain(const FileLines& file, const FileLines::Line& line, CodePage codePage)
+{
+    return excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); }, line.length, {},
+                   {}, std::nullopt, codePage);
+}
+
+HitExcerpt HitExcerpt::read(const RunRequest& run, Holds holds, const std::string& path, std::uint64_t line,
+                            const std::vector<std::uint64_t>& positions, std::size_t selected)
+{
+    HitExcerpt result;
+    result.line = line;
+    FileLines file;
+    const ReadStatus status = file.open(path);
+    if (status != ReadStatus::Read) {
+        result.status = status == ReadStatus::Missing ? Status::Missing : Status::Unreadable;
+        result.error = file.error();
+        return result;
+    }
+    FileLines::Line found;
+    if (!file.seek(line, found)) {
+        result.status = file.error().empty() ? Status::NoLine : Status::Unreadable;
+        result.error = file.error();
+        return result;
+    }
+    return of(run, holds, file, found, positions, selected);
+}
+
+// A regular expression's matches differ in length, and its replacements in text: the hits are
+// found again by matching the line. The new text of a replace cannot be matched back, nor a line
+// too long to hold: the line is shown as it is, without marks or a column.
+static HitExcerpt patternExcerpt(const RunRequest& run, HitExcerpt::Holds holds, const FileLines& file,
+                                 const FileLines::Line& line, const std::vector<std::uint64_t>& positions,
+                                 std::size_t selected)
+{
+    using Status = HitExcerpt::Status;
+    HitExcerpt result;
+    result.line = line.number;
+    result.status = Status::Shown;
+    result.now = HitExcerpt::plain(file, line, run.codePage);
+    if (holds == HitExcerpt::Holds::Replaced || line.length > HitExcerpt::kHoldLimit)
+        return result;
+    const std::string text = file.read(line, 0, static_cast<std::size_t>(line.length));
+    if (text.size() != line.length) {
+        result.status = Status::Unreadable;
+        result.error = file.error();
+        return result;
+    }
+    const LineScanner scanner(run);
+    ReplacementText replacement(run.replaceText, scanner);
+    std::vector<std::size_t> offsets, lengths, afterOffsets, afterLengths;
+    std::vector<std::uint64_t> found;
+    std::string after;
+    std::size_t copied = 0;
+    const auto trouble = scanner.scan(text.data(), text.data() + text.size(), [&](const ScanHit& hit) {
+        after.append(text, copied, hit.offset - copied);
+        copied = hit.offset + hit.length;
+        offsets.push_back(hit.offset);
+        lengths.push_back(hit.length);
+        found.push_back(hit.position);
+        const std::string_view made = replacement.textFor(hit);
+        afterOffsets.push_back(after.size());
+        afterLengths.push_back(made.size());
+        after += made;
+    });
+    if (trouble || found != positions) {
+        result.status = Status::Moved;
+        return result;
+    }
+    after.append(text, copied);
+    result.column = HitExcerpt::characters(std::string_view(text).substr(0, offsets[selected]), run.codePage) + 1;
+    result.now = excerptOf(text, offsets, lengths, selected, run.codePage);
+    if (holds == HitExcerpt::Holds::Unreplaced && !containsBreak(after))
+        result.other = excerptOf(after, afterOffsets, afterLengths, selected, run.codePage);
+    return result;
+}
+
+HitExcerpt HitExcerpt::of(const RunRequest& run, Holds holds, const FileLines& file, const FileLines::Line& line,
+                          const std::vector<std::uint64_t>& positions, std::size_t selected)
+{
+    HitExcerpt result;
+    result.line = line.number;
+    result.status = Status::Moved;
+    const CodePage codePage = run.codePage;
+    const std::size_t keyLength = run.findText.size();
+    const std::size_t replacementLength = run.replaceText.size();
+    if (holds == Holds::Replaced && containsBreak(run.replaceText)) {
+        result.status = Status::Unplaceable;
+        return result;
+    }
+    const auto movedLine = [&] {
+        result.now = plain(file, line, codePage);
+        return result;
+    };
+    if (selected >= positions.size() || run.findText.empty())
+        return movedLine();
+    if (run.regex)
+        return patternExcerpt(run, holds, file, line, positions, selected);
+    const std::size_t spanLength = holds == Holds::Replaced ? replacementLength : keyLength;
+
+    if (line.length <= kHoldLimit) {
+        const std::string text = file.read(line, 0, static_cast<std::size_t>(line.length));
+        if (text.size() != line.length) {
+            result.status = Status::Unreadable;
+            result.error = file.error();
+            return result;
+        }
+        std::vector<std::size_t> offsets;
+        if (holds == Holds::Replaced) {
+            const auto undone = undoReplacements(run, text, positions);
+            if (!undone)
+                return movedLine();
+            offsets = undone->offsets;
+            if (matchesOnlyItself(run))
+                result.other = excerptOf(undone->oldText, undone->oldOffsets, keyLength, selected, codePage);
+        } else {
+            const LineScanner scanner(run.findText, run.wholeWords, run.matchCase, codePage);
+            Scanned scanned = scanLine(scanner, text);
+            if (scanned.positions != positions)
+                return movedLine();
+            offsets = std::move(scanned.offsets);
+            if (holds == Holds::Unreplaced) {
+                std::string after;
+                std::vector<std::size_t> afterOffsets;
+                std::size_t copied = 0;
+                for (const std::size_t offset : offsets) {
+                    after.append(text, copied, offset - copied);
+                    afterOffsets.push_back(after.size());
+                    after += run.replaceText;
+                    copied = offset + keyLength;
+                }
+                after.append(text, copied);
+                result.other = excerptOf(after, afterOffsets, replacementLength, selected, codePage);
+            }
+        }
+        result.status = Status::Shown;
+        result.column = characters(std::string_view(text).substr(0, offsets[selected]), codePage) + 1;
+        result.now = excerptOf(text, offsets, spanLength, selected, codePage);
+        return result;
+    }
+
+    // Too long to hold: the hit is where the report's positions put it, if it is there.
+    const std::vector<std::size_t> offsets = offsetsFromPositions(positions, spanLength);
+    const std::size_t at = offsets[selected];
+    const std::string there = file.read(line, at, spanLength);
+    bool found = there.size() == spanLength;
+    if (found && holds == Holds::Replaced) {
+        found = there == run.replaceText;
+    } else if (found) {
+        const CaseFold fold(codePage);
+        found = run.matchCase ? there == run.findText : fold.fold(there) == fold.fold(run.findText);
+    }
+    if (!found)
+        return movedLine();
+    result.status = Status::Shown;
+    result.column = charactersBefore(file, line, at, codePage) + 1;
+    result.now = excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); },
+                         line.length, offsets, std::vector<std::size_t>(offsets.size(), spanLength), selected, codePage);
+    if (holds == Holds::Unreplaced) {
+        // The new text of the piece shown: its whole hits replaced.
+        ExcerptText after = result.now;
+        after.bytes.clear();
+        after.spans.clear();
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < result.now.spans.size(); ++i) {
+            const ExcerptText::Span span = result.now.spans[i];
+            const bool whole = span.length == keyLength;
+            after.bytes.append(result.now.bytes, copied, span.offset - copied);
+            if (whole) {
+                after.spans.push_back({after.bytes.size(), replacementLength});
+                after.bytes += run.replaceText;
+            } else {
+                after.bytes.append(result.now.bytes, span.offset, span.length);
+            }
+            if (result.now.selected == i)
+                after.selected = whole ? std::optional<std::size_t>(after.spans.size() - 1) : std::nullopt;
+            copied = span.offset + span.length;
+        }
+        after.bytes.append(result.now.bytes, copied);
+        result.other = std::move(after);
+    }
+    return result;
+}
+
+}
