@@ -597,6 +597,16 @@ void TestCli::usageErrors_data()
     QTest::newRow("-C with a word") << QStringList{"find", "--context=some", "cat", "f.txt"}
                                     << QByteArray("orvane-cli: option --context needs a number of lines from 0 to 10000")
                                     << true;
+    QTest::newRow("pattern not valid")
+        << QStringList{"find", "-E", "c[at", "f.txt"}
+        << QByteArray("orvane-cli: The Find Text is not a valid regular expression: missing terminating ] for character "
+                      "class (at character 5)")
+        << false;
+    QTest::newRow("replacement names a missing group")
+        << QStringList{"replace", "--regex", "c(a)t", "${animal}", "f.txt"}
+        << QByteArray("orvane-cli: The Replace Text cannot be used with the regular expression: the pattern has no group "
+                      "named \"animal\" (at character 1)")
+        << false;
     QTest::newRow("find without a text") << QStringList{"find"} << QByteArray("orvane-cli: missing FIND_TEXT") << true;
     QTest::newRow("replace without texts") << QStringList{"replace"}
                                            << QByteArray("orvane-cli: missing FIND_TEXT and REPLACE_TEXT") << true;
@@ -743,6 +753,9 @@ void TestCli::exitStatus_data()
     QTest::newRow("only a binary file has it") << QStringList{"replace", "cat", "dog", "nul.bin"} << 1;
     QTest::newRow("cannot be read") << QStringList{"find", "cat", "hit.txt", "loop.txt"} << 2;
     QTest::newRow("backup cannot be made") << QStringList{"replace", "-b", "cat", "dog", "hit.txt", "hit.BAK"} << 2;
+    QTest::newRow("pattern found") << QStringList{"find", "-E", "c.t", "miss.txt", "hit.txt"} << 0;
+    QTest::newRow("pattern replaced") << QStringList{"replace", "-E", "(c)at", "$1ow", "hit.txt"} << 0;
+    QTest::newRow("pattern too costly for a line") << QStringList{"find", "-E", "(a+)+$", "hit.txt", "costly.txt"} << 2;
 }
 
 void TestCli::exitStatus()
@@ -759,6 +772,7 @@ void TestCli::exitStatus()
     QCOMPARE(::chmod(QFile::encodeName(path("ro.txt")).constData(), 0444), 0);
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(QFile::link("loop.txt", path("loop.txt")));
+    QVERIFY(writeFile(path("costly.txt"), QByteArray(40, 'a') + "!\n"));
 
     const Result result = runCli(args, m_dir->path());
     QCOMPARE(result.status, status);
