@@ -7,6 +7,7 @@
 #include "ReplacementText.h"
 #include "PendingSaves.h"
 #include "ReportWriter.h"
+#include "RunScanners.h"
 #include "SafeFileWriter.h"
 #include "StreamedReplace.h"
 
@@ -33,19 +34,26 @@ constexpr std::size_t kLongFile = 1 << 20;
 constexpr std::size_t kStreamAbove = 4 << 20;
 
 // The file's new content in `changed`, its hits reported; false when it does not fit in memory.
-// `trouble` says why the text could not be searched to its end.
-bool replaceInMemory(const LineScanner& scanner, ReplacementText& replacement, const char* text, std::size_t size,
+// `trouble` says why the text could not be searched to its end; `encoded` is false when a
+// replacement could not be written in the file's encoding.
+bool replaceInMemory(const LineScanner& scanner, ReplacementText& replacement, MarkedText& text,
                      std::string& changed, ReportWriter& report, std::int64_t& replaced,
-                     std::optional<std::string>& trouble)
+                     std::optional<std::string>& trouble, bool& encoded)
 {
     changed.clear();
     std::size_t copied = 0;
     bool fits = true;
-    trouble = scanner.scan(text, text + size, [&](const ScanHit& hit) {
-        if (fits) {
+    encoded = true;
+    try {
+        changed.append(text.encoding().mark());
+    } catch (const std::bad_alloc&) {
+        fits = false;
+    }
+    trouble = text.scan(scanner, [&](const ScanHit& hit) {
+        if (fits && encoded) {
             try {
-                changed.append(text + copied, hit.offset - copied);
-                changed += replacement.textFor(hit);
+                text.appendKept(changed, copied, hit.offset);
+                encoded = text.appendEncoded(changed, replacement.textFor(hit));
             } catch (const std::bad_alloc&) {
                 fits = false;
             }
@@ -55,8 +63,8 @@ bool replaceInMemory(const LineScanner& scanner, ReplacementText& replacement, c
         ++replaced;
     });
     try {
-        if (fits)
-            changed.append(text + copied, size - copied);
+        if (fits && encoded)
+            text.appendKept(changed, copied);
     } catch (const std::bad_alloc&) {
         fits = false;
     }
@@ -112,6 +120,8 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         report.binaryFile();
     } else if (scan.hits == 0) {
         report.notFound();
+    } else if (scan.unwritable) {
+        pending.refuse(ReportWriter::Note::CannotWrite, *scan.unwritable, hitsBegin, report.mark());
     } else if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
     } else if (stop.stop_requested()) {
@@ -176,15 +186,14 @@ void ReplaceRun::dryRunSaved(PendingSaves& pending, const std::string& backupPat
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
-    const LineScanner scanner(m_request);
-    ReplacementText replacement(m_request.replaceText, scanner);
+    RunScanners scanners(m_request);
     ReportWriter report(sink, ReportWriter::Kind::Replace, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText, m_request.replaceText);
     report.flush();
 
     RunSummary summary;
     FileReader reader;
-    StreamedReplace streamed(scanner, m_request.replaceText);
+    StreamedReplace streamed(scanners);
     SafeFileWriter writer(m_ops);
     PendingSaves pending(writer, report, summary, m_request.backup, m_request.entries);
     // Before any file is read: a leftover may be a second name of one, and its removal would
@@ -268,16 +277,21 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
 
         const char* text = reader.data();
+        MarkedText& marked = reader.text();
         // The text ends at a NUL; rewriting would drop everything after it.
-        if (reader.textEnd() != text + reader.size()) {
+        if (marked.endsEarly()) {
             report.binaryFile();
             return done();
         }
         std::int64_t replaced = 0;
         // A replace text naming a group the pattern lacks (the front ends check it first) leaves
         // every file as it is.
+        ReplacementText& replacement = scanners.replacement(marked.encoding());
         std::optional<std::string> trouble = replacement.trouble();
-        if (!trouble && !replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced, trouble)) {
+        bool encoded = true;
+        const LineScanner* scanner = scanners.scanner(marked.encoding());
+        if (!trouble && scanner
+            && !replaceInMemory(*scanner, replacement, marked, changed, report, replaced, trouble, encoded)) {
             // The new content does not fit in memory: the file stays as it is.
             pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
             return done();
@@ -288,6 +302,12 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
         if (replaced == 0) {
             report.notFound();
+            return done();
+        }
+        // A replace text that a UTF-16 file cannot hold leaves it as it is.
+        if (auto why = scanners.unwritable(marked.encoding()); why || !encoded) {
+            pending.refuse(ReportWriter::Note::CannotWrite, why ? *why : "A replacement cannot be written in the file's encoding",
+                           hitsBegin, report.mark());
             return done();
         }
         // Before the lock (taking it opens the file for writing, which its watchers see) and
