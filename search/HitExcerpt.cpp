@@ -3,6 +3,8 @@
 #include "CaseFold.h"
 #include "LineScanner.h"
 #include "ReplacementText.h"
+#include "RunScanners.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 
@@ -44,17 +46,73 @@ int sequenceLength(const unsigned char* p, std::size_t avail)
     return length;
 }
 
-struct Scanned {
-    std::vector<std::size_t> offsets;
-    std::vector<std::uint64_t> positions;
+std::string decoded(TextEncoding encoding, std::string_view raw)
+{
+    std::string text(TextEncoding::maxDecoded(raw.size()), '\0');
+    std::size_t used = 0;
+    text.resize(encoding.decode(raw.data(), raw.size(), text.data(), used));
+    return text;
+}
+
+// A line as the run's scan read it: the run as it applies to the file's text (for a file with a
+// byte-order mark, its texts in UTF-8), the line's text (UTF-16 read as UTF-8), and how the
+// report's positions count in it: bytes, or UTF-16 code units.
+struct LineView {
+    RunRequest run;
+    TextEncoding encoding;
+
+    bool utf16() const { return encoding.utf16(); }
+    // The report's units in text[from, to).
+    std::uint64_t units(std::string_view text, std::size_t from, std::size_t to) const
+    {
+        return utf16() ? TextEncoding::utf16Units(text.data() + from, text.data() + to) : to - from;
+    }
+    std::uint64_t units(std::string_view text) const { return units(text, 0, text.size()); }
+    // Where the text `count` units after `from` begins; npos past its end or inside a character.
+    std::size_t advance(std::string_view text, std::size_t from, std::uint64_t count) const
+    {
+        if (!utf16())
+            return count > text.size() - from ? std::string_view::npos : from + static_cast<std::size_t>(count);
+        const char* at = TextEncoding::afterUtf16Units(text.data() + from, text.data() + text.size(), count);
+        return at ? static_cast<std::size_t>(at - text.data()) : std::string_view::npos;
+    }
+    // The column of text[offset] as editors count it: characters, or UTF-16 code units.
+    std::uint64_t column(std::string_view text, std::size_t offset) const
+    {
+        return (utf16() ? units(text, 0, offset) : HitExcerpt::characters(text.substr(0, offset), run.codePage)) + 1;
+    }
+    // Up to `count` units of the line's text from unit `from` on.
+    std::string read(const FileLines& file, const FileLines::Line& line, std::uint64_t from, std::size_t count) const
+    {
+        if (!utf16())
+            return file.read(line, from, count);
+        return decoded(encoding, file.read(line, 2 * from, 2 * count));
+    }
+    // The whole line's text; false when it could not be read whole.
+    bool wholeLine(const FileLines& file, const FileLines::Line& line, std::string& text) const
+    {
+        text = file.read(line, 0, static_cast<std::size_t>(line.length));
+        if (text.size() != line.length)
+            return false;
+        if (utf16())
+            text = decoded(encoding, text);
+        return true;
+    }
+    // The line's length in units.
+    std::uint64_t length(const FileLines::Line& line) const { return utf16() ? line.length / 2 : line.length; }
 };
 
-Scanned scanLine(const LineScanner& scanner, std::string_view text)
+struct Scanned {
+    std::vector<std::size_t> offsets;
+    std::vector<std::uint64_t> positions;  // in the report's units
+};
+
+Scanned scanLine(const LineView& view, const LineScanner& scanner, std::string_view text)
 {
     Scanned scanned;
     scanner.scan(text.data(), text.data() + text.size(), [&](const ScanHit& hit) {
         scanned.offsets.push_back(hit.offset);
-        scanned.positions.push_back(hit.position);
+        scanned.positions.push_back(view.units(text, hit.offset - hit.position, hit.offset));
     });
     return scanned;
 }
@@ -83,9 +141,10 @@ struct Unreplaced {
     std::string oldText;
 };
 
-std::optional<Unreplaced> undoReplacements(const RunRequest& run, std::string_view text,
+std::optional<Unreplaced> undoReplacements(const LineView& view, std::string_view text,
                                            const std::vector<std::uint64_t>& positions)
 {
+    const RunRequest& run = view.run;
     const std::string& key = run.findText;
     const std::string& replacement = run.replaceText;
     const LineScanner candidates(key, false, run.matchCase, run.codePage);
@@ -94,9 +153,9 @@ std::optional<Unreplaced> undoReplacements(const RunRequest& run, std::string_vi
     for (const std::uint64_t position : positions) {
         std::size_t at = 0;
         for (;;) {
-            if (position > text.size() - rest)
+            at = view.advance(text, rest, position);
+            if (at == std::string_view::npos)
                 return std::nullopt;
-            at = rest + static_cast<std::size_t>(position);
             const bool replacedHere = text.substr(at, replacement.size()) == replacement;
             std::optional<std::size_t> rejected;
             if (run.wholeWords) {
@@ -120,7 +179,7 @@ std::optional<Unreplaced> undoReplacements(const RunRequest& run, std::string_vi
     }
     undone.oldText.append(text.substr(std::min(rest, text.size())));
     const LineScanner scanner(key, run.wholeWords, run.matchCase, run.codePage);
-    if (scanLine(scanner, undone.oldText).positions != positions)
+    if (scanLine(view, scanner, undone.oldText).positions != positions)
         return std::nullopt;
     return undone;
 }
@@ -240,6 +299,263 @@ bool containsBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// A piece of a UTF-16 line around the hit at offsets[selected], read as UTF-8: for lines too long
+// to hold, whose hits the report's positions place exactly, as they count code units.
+// `offsets` and `spanUnits` count code units too.
+ExcerptText windowExcerpt(TextEncoding encoding, const FileLines& file, const FileLines::Line& line,
+                          const std::vector<std::size_t>& offsets, std::size_t spanUnits,
+                          std::optional<std::size_t> selected)
+{
+    const std::uint64_t length = line.length / 2;
+    const std::uint64_t hit = selected ? offsets[*selected] : 0;
+    const std::size_t lead = std::min<std::size_t>(HitExcerpt::kLead, HitExcerpt::kWidth > spanUnits
+                                                                           ? HitExcerpt::kWidth - spanUnits
+                                                                           : 0);
+    std::uint64_t from = hit > lead ? hit - lead : 0;
+    if (length - from < HitExcerpt::kWidth)
+        from = length > HitExcerpt::kWidth ? length - HitExcerpt::kWidth : 0;
+    std::string raw = file.read(line, 2 * from, static_cast<std::size_t>(2 * (std::min<std::uint64_t>(length, from + HitExcerpt::kWidth) - from)));
+    raw.resize(raw.size() & ~std::size_t(1));
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(raw[2 * i]), b = static_cast<unsigned char>(raw[2 * i + 1]);
+        return encoding.kind() == TextEncoding::Kind::Utf16Be ? unsigned(a) << 8 | b : unsigned(b) << 8 | a;
+    };
+    // Whole characters only: a piece cut between the halves of a surrogate pair would show a
+    // broken one.
+    std::size_t head = 0;
+    std::size_t tail = raw.size() / 2;
+    if (from > 0 && head < tail && from < hit && unit(head) >= 0xDC00 && unit(head) <= 0xDFFF)
+        ++head;
+    if (tail > head && from + tail < length && unit(tail - 1) >= 0xD800 && unit(tail - 1) <= 0xDBFF)
+        --tail;
+    ExcerptText text;
+    text.bytes = decoded(encoding, std::string_view(raw).substr(2 * head, 2 * (tail - head)));
+    from += head;
+    const std::uint64_t to = from + (tail - head);
+    text.cutBefore = from > 0;
+    text.cutAfter = to < length;
+    const char* bytes = text.bytes.data();
+    const char* end = bytes + text.bytes.size();
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::uint64_t begin = std::max<std::uint64_t>(offsets[i], from);
+        const std::uint64_t stop = std::min<std::uint64_t>(offsets[i] + spanUnits, to);
+        if (begin >= stop)
+            continue;
+        const char* spanBegin = TextEncoding::afterUtf16Units(bytes, end, begin - from);
+        const char* spanEnd = spanBegin ? TextEncoding::afterUtf16Units(spanBegin, end, stop - begin) : nullptr;
+        if (!spanEnd)
+            continue;
+        if (selected && i == *selected)
+            text.selected = text.spans.size();
+        text.spans.push_back({static_cast<std::size_t>(spanBegin - bytes), static_cast<std::size_t>(spanEnd - spanBegin)});
+    }
+    return text;
+}
+
+// A line of a file with a mark, from its start, in UTF-8.
+ExcerptText markedLineStart(TextEncoding encoding, const FileLines& file, const FileLines::Line& line)
+{
+    if (encoding.utf16())
+        return windowExcerpt(encoding, file, line, {}, 0, std::nullopt);
+    return excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); }, line.length, {},
+                   {}, std::nullopt, CodePage::Utf8);
+}
+
+// An excerpt of UTF-8 text as the run's code page shows it, its marks moved along.
+ExcerptText shownIn(const ExcerptText& text, CodePage codePage)
+{
+    ExcerptText shown = text;
+    shown.bytes.clear();
+    shown.spans.clear();
+    const std::string_view bytes = text.bytes;
+    std::size_t at = 0;
+    for (const ExcerptText::Span& span : text.spans) {
+        shown.bytes += TextEncoding::shown(bytes.substr(at, span.offset - at), codePage);
+        const std::size_t begin = shown.bytes.size();
+        shown.bytes += TextEncoding::shown(bytes.substr(span.offset, span.length), codePage);
+        shown.spans.push_back({begin, shown.bytes.size() - begin});
+        at = span.offset + span.length;
+    }
+    shown.bytes += TextEncoding::shown(bytes.substr(std::min(at, bytes.size())), codePage);
+    return shown;
+}
+
+// The line from its start, as the view reads it (UTF-8 for a file with a mark).
+ExcerptText lineStart(const LineView& view, const FileLines& file, const FileLines::Line& line)
+{
+    if (view.encoding.marked())
+        return markedLineStart(view.encoding, file, line);
+    return HitExcerpt::plain(file, line, view.run.codePage);
+}
+
+// A regular expression's matches differ in length, and its replacements in text: the hits are
+// found again by matching the line. The new text of a replace cannot be matched back, nor a line
+// too long to hold: the line is shown as it is, without marks or a column.
+HitExcerpt patternExcerpt(const LineView& view, HitExcerpt::Holds holds, const FileLines& file,
+                          const FileLines::Line& line, const std::vector<std::uint64_t>& positions,
+                          std::size_t selected)
+{
+    using Status = HitExcerpt::Status;
+    const RunRequest& run = view.run;
+    HitExcerpt result;
+    result.line = line.number;
+    result.status = Status::Shown;
+    result.now = lineStart(view, file, line);
+    if (holds == HitExcerpt::Holds::Replaced || line.length > HitExcerpt::kHoldLimit)
+        return result;
+    std::string text;
+    if (!view.wholeLine(file, line, text)) {
+        result.status = Status::Unreadable;
+        result.error = file.error();
+        return result;
+    }
+    const LineScanner scanner(run);
+    ReplacementText replacement(run.replaceText, scanner);
+    std::vector<std::size_t> offsets, lengths, afterOffsets, afterLengths;
+    std::vector<std::uint64_t> found;
+    std::string after;
+    std::size_t copied = 0;
+    const auto trouble = scanner.scan(text.data(), text.data() + text.size(), [&](const ScanHit& hit) {
+        after.append(text, copied, hit.offset - copied);
+        copied = hit.offset + hit.length;
+        offsets.push_back(hit.offset);
+        lengths.push_back(hit.length);
+        found.push_back(view.units(text, hit.offset - hit.position, hit.offset));
+        const std::string_view made = replacement.textFor(hit);
+        afterOffsets.push_back(after.size());
+        afterLengths.push_back(made.size());
+        after += made;
+    });
+    if (trouble || found != positions) {
+        result.status = Status::Moved;
+        return result;
+    }
+    after.append(text, copied);
+    result.column = view.column(text, offsets[selected]);
+    result.now = excerptOf(text, offsets, lengths, selected, run.codePage);
+    if (holds == HitExcerpt::Holds::Unreplaced && !containsBreak(after))
+        result.other = excerptOf(after, afterOffsets, afterLengths, selected, run.codePage);
+    return result;
+}
+
+HitExcerpt excerptIn(const LineView& view, HitExcerpt::Holds holds, const FileLines& file,
+                     const FileLines::Line& line, const std::vector<std::uint64_t>& positions, std::size_t selected)
+{
+    using Holds = HitExcerpt::Holds;
+    using Status = HitExcerpt::Status;
+    const RunRequest& run = view.run;
+    HitExcerpt result;
+    result.line = line.number;
+    result.status = Status::Moved;
+    const CodePage codePage = run.codePage;
+    const std::size_t keyLength = run.findText.size();
+    const std::size_t replacementLength = run.replaceText.size();
+    if (holds == Holds::Replaced && containsBreak(run.replaceText)) {
+        result.status = Status::Unplaceable;
+        return result;
+    }
+    const auto movedLine = [&] {
+        result.now = lineStart(view, file, line);
+        return result;
+    };
+    if (selected >= positions.size() || run.findText.empty())
+        return movedLine();
+    if (run.regex)
+        return patternExcerpt(view, holds, file, line, positions, selected);
+    const std::string& spanText = holds == Holds::Replaced ? run.replaceText : run.findText;
+    const std::size_t spanLength = spanText.size();
+
+    if (line.length <= HitExcerpt::kHoldLimit) {
+        std::string text;
+        if (!view.wholeLine(file, line, text)) {
+            result.status = Status::Unreadable;
+            result.error = file.error();
+            return result;
+        }
+        std::vector<std::size_t> offsets;
+        if (holds == Holds::Replaced) {
+            const auto undone = undoReplacements(view, text, positions);
+            if (!undone)
+                return movedLine();
+            offsets = undone->offsets;
+            if (matchesOnlyItself(run))
+                result.other = excerptOf(undone->oldText, undone->oldOffsets, keyLength, selected, codePage);
+        } else {
+            const LineScanner scanner(run.findText, run.wholeWords, run.matchCase, codePage);
+            Scanned scanned = scanLine(view, scanner, text);
+            if (scanned.positions != positions)
+                return movedLine();
+            offsets = std::move(scanned.offsets);
+            if (holds == Holds::Unreplaced) {
+                std::string after;
+                std::vector<std::size_t> afterOffsets;
+                std::size_t copied = 0;
+                for (const std::size_t offset : offsets) {
+                    after.append(text, copied, offset - copied);
+                    afterOffsets.push_back(after.size());
+                    after += run.replaceText;
+                    copied = offset + keyLength;
+                }
+                after.append(text, copied);
+                result.other = excerptOf(after, afterOffsets, replacementLength, selected, codePage);
+            }
+        }
+        result.status = Status::Shown;
+        result.column = view.column(text, offsets[selected]);
+        result.now = excerptOf(text, offsets, spanLength, selected, codePage);
+        return result;
+    }
+
+    // Too long to hold: the hit is where the report's positions put it, if it is there.
+    const std::size_t spanUnits = static_cast<std::size_t>(view.units(spanText));
+    const std::vector<std::size_t> offsets = offsetsFromPositions(positions, spanUnits);
+    const std::size_t at = offsets[selected];
+    const std::string there = view.read(file, line, at, spanUnits);
+    bool found = there.size() == spanLength;
+    if (found && holds == Holds::Replaced) {
+        found = there == run.replaceText;
+    } else if (found) {
+        const CaseFold fold(codePage);
+        found = run.matchCase ? there == run.findText : fold.fold(there) == fold.fold(run.findText);
+    }
+    if (!found)
+        return movedLine();
+    result.status = Status::Shown;
+    if (view.utf16()) {
+        result.column = at + 1;
+        result.now = windowExcerpt(view.encoding, file, line, offsets, spanUnits, selected);
+    } else {
+        result.column = charactersBefore(file, line, at, codePage) + 1;
+        result.now = excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); },
+                             line.length, offsets, std::vector<std::size_t>(offsets.size(), spanLength), selected,
+                             codePage);
+    }
+    if (holds == Holds::Unreplaced) {
+        // The new text of the piece shown: its whole hits replaced.
+        ExcerptText after = result.now;
+        after.bytes.clear();
+        after.spans.clear();
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < result.now.spans.size(); ++i) {
+            const ExcerptText::Span span = result.now.spans[i];
+            const bool whole = span.length == keyLength;
+            after.bytes.append(result.now.bytes, copied, span.offset - copied);
+            if (whole) {
+                after.spans.push_back({after.bytes.size(), replacementLength});
+                after.bytes += run.replaceText;
+            } else {
+                after.bytes.append(result.now.bytes, span.offset, span.length);
+            }
+            if (result.now.selected == i)
+                after.selected = whole ? std::optional<std::size_t>(after.spans.size() - 1) : std::nullopt;
+            copied = span.offset + span.length;
+        }
+        after.bytes.append(result.now.bytes, copied);
+        result.other = std::move(after);
+    }
+    return result;
+}
+
 }
 
 std::uint64_t HitExcerpt::characters(std::string_view bytes, CodePage codePage)
@@ -257,6 +573,8 @@ std::uint64_t HitExcerpt::characters(std::string_view bytes, CodePage codePage)
 
 ExcerptText HitExcerpt::plain(const FileLines& file, const FileLines::Line& line, CodePage codePage)
 {
+    if (file.encoding().marked())
+        return shownIn(markedLineStart(file.encoding(), file, line), codePage);
     return excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); }, line.length, {},
                    {}, std::nullopt, codePage);
 }
@@ -282,158 +600,24 @@ HitExcerpt HitExcerpt::read(const RunRequest& run, Holds holds, const std::strin
     return of(run, holds, file, found, positions, selected);
 }
 
-// A regular expression's matches differ in length, and its replacements in text: the hits are
-// found again by matching the line. The new text of a replace cannot be matched back, nor a line
-// too long to hold: the line is shown as it is, without marks or a column.
-static HitExcerpt patternExcerpt(const RunRequest& run, HitExcerpt::Holds holds, const FileLines& file,
-                                 const FileLines::Line& line, const std::vector<std::uint64_t>& positions,
-                                 std::size_t selected)
-{
-    using Status = HitExcerpt::Status;
-    HitExcerpt result;
-    result.line = line.number;
-    result.status = Status::Shown;
-    result.now = HitExcerpt::plain(file, line, run.codePage);
-    if (holds == HitExcerpt::Holds::Replaced || line.length > HitExcerpt::kHoldLimit)
-        return result;
-    const std::string text = file.read(line, 0, static_cast<std::size_t>(line.length));
-    if (text.size() != line.length) {
-        result.status = Status::Unreadable;
-        result.error = file.error();
-        return result;
-    }
-    const LineScanner scanner(run);
-    ReplacementText replacement(run.replaceText, scanner);
-    std::vector<std::size_t> offsets, lengths, afterOffsets, afterLengths;
-    std::vector<std::uint64_t> found;
-    std::string after;
-    std::size_t copied = 0;
-    const auto trouble = scanner.scan(text.data(), text.data() + text.size(), [&](const ScanHit& hit) {
-        after.append(text, copied, hit.offset - copied);
-        copied = hit.offset + hit.length;
-        offsets.push_back(hit.offset);
-        lengths.push_back(hit.length);
-        found.push_back(hit.position);
-        const std::string_view made = replacement.textFor(hit);
-        afterOffsets.push_back(after.size());
-        afterLengths.push_back(made.size());
-        after += made;
-    });
-    if (trouble || found != positions) {
-        result.status = Status::Moved;
-        return result;
-    }
-    after.append(text, copied);
-    result.column = HitExcerpt::characters(std::string_view(text).substr(0, offsets[selected]), run.codePage) + 1;
-    result.now = excerptOf(text, offsets, lengths, selected, run.codePage);
-    if (holds == HitExcerpt::Holds::Unreplaced && !containsBreak(after))
-        result.other = excerptOf(after, afterOffsets, afterLengths, selected, run.codePage);
-    return result;
-}
-
 HitExcerpt HitExcerpt::of(const RunRequest& run, Holds holds, const FileLines& file, const FileLines::Line& line,
                           const std::vector<std::uint64_t>& positions, std::size_t selected)
 {
-    HitExcerpt result;
-    result.line = line.number;
-    result.status = Status::Moved;
-    const CodePage codePage = run.codePage;
-    const std::size_t keyLength = run.findText.size();
-    const std::size_t replacementLength = run.replaceText.size();
-    if (holds == Holds::Replaced && containsBreak(run.replaceText)) {
-        result.status = Status::Unplaceable;
+    const TextEncoding encoding = file.encoding();
+    std::optional<RunRequest> applied = RunScanners::requestFor(run, encoding);
+    if (!applied) {
+        // The find text has no place in the file's text: none of the hits can be there.
+        HitExcerpt result;
+        result.line = line.number;
+        result.status = Status::Moved;
+        result.now = plain(file, line, run.codePage);
         return result;
     }
-    const auto movedLine = [&] {
-        result.now = plain(file, line, codePage);
-        return result;
-    };
-    if (selected >= positions.size() || run.findText.empty())
-        return movedLine();
-    if (run.regex)
-        return patternExcerpt(run, holds, file, line, positions, selected);
-    const std::size_t spanLength = holds == Holds::Replaced ? replacementLength : keyLength;
-
-    if (line.length <= kHoldLimit) {
-        const std::string text = file.read(line, 0, static_cast<std::size_t>(line.length));
-        if (text.size() != line.length) {
-            result.status = Status::Unreadable;
-            result.error = file.error();
-            return result;
-        }
-        std::vector<std::size_t> offsets;
-        if (holds == Holds::Replaced) {
-            const auto undone = undoReplacements(run, text, positions);
-            if (!undone)
-                return movedLine();
-            offsets = undone->offsets;
-            if (matchesOnlyItself(run))
-                result.other = excerptOf(undone->oldText, undone->oldOffsets, keyLength, selected, codePage);
-        } else {
-            const LineScanner scanner(run.findText, run.wholeWords, run.matchCase, codePage);
-            Scanned scanned = scanLine(scanner, text);
-            if (scanned.positions != positions)
-                return movedLine();
-            offsets = std::move(scanned.offsets);
-            if (holds == Holds::Unreplaced) {
-                std::string after;
-                std::vector<std::size_t> afterOffsets;
-                std::size_t copied = 0;
-                for (const std::size_t offset : offsets) {
-                    after.append(text, copied, offset - copied);
-                    afterOffsets.push_back(after.size());
-                    after += run.replaceText;
-                    copied = offset + keyLength;
-                }
-                after.append(text, copied);
-                result.other = excerptOf(after, afterOffsets, replacementLength, selected, codePage);
-            }
-        }
-        result.status = Status::Shown;
-        result.column = characters(std::string_view(text).substr(0, offsets[selected]), codePage) + 1;
-        result.now = excerptOf(text, offsets, spanLength, selected, codePage);
-        return result;
-    }
-
-    // Too long to hold: the hit is where the report's positions put it, if it is there.
-    const std::vector<std::size_t> offsets = offsetsFromPositions(positions, spanLength);
-    const std::size_t at = offsets[selected];
-    const std::string there = file.read(line, at, spanLength);
-    bool found = there.size() == spanLength;
-    if (found && holds == Holds::Replaced) {
-        found = there == run.replaceText;
-    } else if (found) {
-        const CaseFold fold(codePage);
-        found = run.matchCase ? there == run.findText : fold.fold(there) == fold.fold(run.findText);
-    }
-    if (!found)
-        return movedLine();
-    result.status = Status::Shown;
-    result.column = charactersBefore(file, line, at, codePage) + 1;
-    result.now = excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); },
-                         line.length, offsets, std::vector<std::size_t>(offsets.size(), spanLength), selected, codePage);
-    if (holds == Holds::Unreplaced) {
-        // The new text of the piece shown: its whole hits replaced.
-        ExcerptText after = result.now;
-        after.bytes.clear();
-        after.spans.clear();
-        std::size_t copied = 0;
-        for (std::size_t i = 0; i < result.now.spans.size(); ++i) {
-            const ExcerptText::Span span = result.now.spans[i];
-            const bool whole = span.length == keyLength;
-            after.bytes.append(result.now.bytes, copied, span.offset - copied);
-            if (whole) {
-                after.spans.push_back({after.bytes.size(), replacementLength});
-                after.bytes += run.replaceText;
-            } else {
-                after.bytes.append(result.now.bytes, span.offset, span.length);
-            }
-            if (result.now.selected == i)
-                after.selected = whole ? std::optional<std::size_t>(after.spans.size() - 1) : std::nullopt;
-            copied = span.offset + span.length;
-        }
-        after.bytes.append(result.now.bytes, copied);
-        result.other = std::move(after);
+    HitExcerpt result = excerptIn(LineView{std::move(*applied), encoding}, holds, file, line, positions, selected);
+    if (encoding.marked()) {
+        result.now = shownIn(result.now, run.codePage);
+        if (result.other)
+            result.other = shownIn(*result.other, run.codePage);
     }
     return result;
 }
