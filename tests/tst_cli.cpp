@@ -454,6 +454,7 @@ private slots:
     void progressBesideReport();
     void contextLines();
     void dryRunWritesNothing();
+    void utf16FileLines();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -922,6 +923,17 @@ void TestCli::encodings_data()
                                     << QByteArray("th\xc3\xa9 th\xc3\xa9\n");
     QTest::newRow("not in windows-1252") << latin << QStringList{"find", "-e", "windows-1252", "жук"} << 2
                                          << QByteArrayList{} << latin;
+    // A byte-order mark says the file's encoding whatever the run's; it is no text.
+    const QByteArray utf16le = QByteArray("\xff\xfe") + QByteArray("c\0a\0f\0\xe9\0 \0C\0A\0F\0\xc9\0\n\0", 20);
+    QTest::newRow("utf-16 le, windows-1252") << utf16le << QStringList{"find", "-e", "windows-1252", "café"} << 0
+                                             << foundAt({0, 1}) << utf16le;
+    QTest::newRow("utf-16 be, replace") << QByteArray("\xfe\xff") + QByteArray("\0c\0a\0f\0\xe9\0 \0C\0A\0F\0\xc9\0\n", 20)
+                                        << QStringList{"replace", "-e", "utf-8", "CAFÉ", "ж"} << 0
+                                        << QByteArrayList{"    ****** Replaced in line 1 @ Position 0",
+                                                          "    ****** Replaced in line 1 @ Position 1"}
+                                        << QByteArray("\xfe\xff\x04\x36\0 \x04\x36\0\n", 10);
+    QTest::newRow("utf-8 mark") << "\xef\xbb\xbf" + utf8 << QStringList{"find", "-e", "utf-8", "café"} << 0
+                                << foundAt({0, 1}) << "\xef\xbb\xbf" + utf8;
 }
 
 void TestCli::encodings()
@@ -1407,6 +1419,36 @@ void TestCli::dryRunWritesNothing()
     QCOMPARE(real.status, dry.status);
     QCOMPARE(withoutStamps(real.out), withoutStamps(withoutAddedLines(dry.out)));
     QCOMPARE(readAll(odd), QByteArray("catdog dog\nno\nr\xc3\xa9sum\xc3\xa9 dog\n"));
+}
+
+// -C and a dry run show the lines of a UTF-16 file as text, and a replace keeps its encoding.
+void TestCli::utf16FileLines()
+{
+    const QString text = "zero\r\nжёлтый cat 😀 cat\r\nlast\r\n";
+    QByteArray bytes = "\xff\xfe";
+    for (const QChar c : text)
+        bytes += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
+    QVERIFY(writeFile(path("u.txt"), bytes));
+    const Result context = runCli({"find", "-q", "-C", "1", "cat", "u.txt"}, m_dir->path());
+    QCOMPARE(context.status, 0);
+    // Positions count UTF-16 code units: the emoji takes two.
+    const QByteArray lines = "Seaching : u.txt\n"
+                             "    ****** Found in line 2 @ Position 7\n"
+                             "    ****** Found in line 2 @ Position 4\n"
+                             "        |  1: zero\n"
+                             "        |> 2: жёлтый cat 😀 cat\n"
+                             "        |  3: last\n";
+    QVERIFY2(context.out.contains(lines), context.out.constData());
+
+    const Result dry = runCli({"replace", "-q", "--dry-run", "-C", "0", "cat", "ёж", "u.txt"}, m_dir->path());
+    QVERIFY2(dry.out.contains("        |- 2: жёлтый cat 😀 cat\n        |+ 2: жёлтый ёж 😀 ёж\n"), dry.out.constData());
+    QCOMPARE(readAll(path("u.txt")), bytes);
+    const Result real = runCli({"replace", "-q", "cat", "ёж", "u.txt"}, m_dir->path());
+    QCOMPARE(real.status, 0);
+    const QByteArray after = readAll(path("u.txt"));
+    QVERIFY(after.startsWith("\xff\xfe"));
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData() + 2), (after.size() - 2) / 2),
+             QString(text).replace("cat", "ёж"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
