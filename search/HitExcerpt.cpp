@@ -7,6 +7,7 @@
 #include "TextEncoding.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orvane {
 
@@ -86,6 +87,10 @@ struct LineView {
     {
         if (!utf16())
             return file.read(line, from, count);
+        // A report's position is no more than a number read from a line of text.
+        if (from >= line.length / 2)
+            return {};
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, line.length / 2 - from));
         return decoded(encoding, file.read(line, 2 * from, 2 * count));
     }
     // The whole line's text; false when it could not be read whole.
@@ -199,11 +204,14 @@ bool matchesOnlyItself(const RunRequest& run)
 // (whole words) stood between them.
 std::vector<std::size_t> offsetsFromPositions(const std::vector<std::uint64_t>& positions, std::size_t spanLength)
 {
+    // Positions read from a report may be any number: a sum that would wrap round stays at the
+    // largest, past the end of every line, instead of landing on some text by chance.
+    const auto plus = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
     std::vector<std::size_t> offsets;
     std::uint64_t rest = 0;
     for (const std::uint64_t position : positions) {
-        offsets.push_back(static_cast<std::size_t>(rest + position));
-        rest += position + spanLength;
+        offsets.push_back(static_cast<std::size_t>(plus(rest, position)));
+        rest = plus(plus(rest, position), spanLength);
     }
     return offsets;
 }

@@ -559,6 +559,9 @@ void TestEncodings::hitLinesReadBack()
     };
     QCOMPARE(marked(hit.now), shown);
     QCOMPARE(hit.other ? marked(*hit.other) : QString(), other);
+    // A forged position that would wrap round onto the first hit finds nothing there.
+    const HitExcerpt forged = HitExcerpt::read(run, hold, path.toStdString(), 2, {lead + rest, UINT64_MAX - 2}, 1);
+    QCOMPARE(forged.status, HitExcerpt::Status::Moved);
     // The line before: shown as text from its start.
     const HitExcerpt moved = HitExcerpt::read(run, hold, path.toStdString(), 1, {0}, 0);
     QCOMPARE(moved.status, HitExcerpt::Status::Moved);
