@@ -112,8 +112,15 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
             break;
     }
     // Found (and UTF-16 decoded) here, while the bytes are still in the cache, and on the
-    // read-ahead thread.
-    m_text.takeFile(m_buffer.get(), m_size);
+    // read-ahead thread, where an exception would end the program.
+    try {
+        m_text.takeFile(m_buffer.get(), m_size);
+    } catch (const std::bad_alloc&) {
+        m_error = systemErrorText(ENOMEM);
+        m_size = 0;
+        m_text.take(TextEncoding(), m_buffer.get(), 0);
+        return closeWith(Status::Failed);
+    }
     return closeWith(Status::Read);
 }
 
@@ -234,8 +241,14 @@ bool LineChunkReader::next(const char*& begin, const char*& end)
             return true;
         }
         if (m_filled == m_capacity) {
-            // A line longer than the buffer: the buffer grows to hold it.
-            std::unique_ptr<char[]> bigger(new char[m_capacity * 2]);
+            // A line longer than the buffer: the buffer grows to hold it, or the file cannot
+            // be read (an exception here would end the run, or the program).
+            std::unique_ptr<char[]> bigger(new (std::nothrow) char[m_capacity * 2]);
+            if (!bigger) {
+                m_error = systemErrorText(ENOMEM);
+                close();
+                return false;
+            }
             std::memcpy(bigger.get(), m_buffer.get(), m_filled);
             m_buffer = std::move(bigger);
             m_capacity *= 2;
@@ -273,7 +286,13 @@ bool LineChunkReader::next(MarkedText& lines)
     const char* end = nullptr;
     if (!next(begin, end))
         return false;
-    lines.take(m_encoding, begin, static_cast<std::size_t>(end - begin));
+    try {
+        lines.take(m_encoding, begin, static_cast<std::size_t>(end - begin));
+    } catch (const std::bad_alloc&) {
+        m_error = systemErrorText(ENOMEM);
+        close();
+        return false;
+    }
     return true;
 }
 

@@ -27,6 +27,9 @@ void MarkedText::take(TextEncoding encoding, const char* raw, std::size_t size)
     const std::size_t needed = TextEncoding::maxDecoded(size);
     if (needed > m_capacity) {
         // Uninitialised, and grown only as far as asked: a run holds its largest text once.
+        m_begin = m_end = nullptr;
+        m_decoded.reset();
+        m_capacity = 0;
         m_decoded.reset(new char[std::max<std::size_t>(needed, 64 * 1024)]);
         m_capacity = std::max<std::size_t>(needed, 64 * 1024);
     }

@@ -25,7 +25,8 @@ class MarkedText {
 public:
     // A whole file: its mark says how its bytes are read.
     void takeFile(const char* data, std::size_t size);
-    // The bytes after the mark, or a run of whole lines of them, in `encoding`.
+    // The bytes after the mark, or a run of whole lines of them, in `encoding`. Throws
+    // std::bad_alloc when UTF-16 text read as UTF-8 does not fit in memory.
     void take(TextEncoding encoding, const char* raw, std::size_t size);
 
     TextEncoding encoding() const { return m_encoding; }

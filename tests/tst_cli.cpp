@@ -455,6 +455,7 @@ private slots:
     void contextLines();
     void dryRunWritesNothing();
     void utf16FileLines();
+    void lineTooLongForMemory();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -1449,6 +1450,30 @@ void TestCli::utf16FileLines()
     QVERIFY(after.startsWith("\xff\xfe"));
     QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData() + 2), (after.size() - 2) / 2),
              QString(text).replace("cat", "ёж"));
+}
+
+// A line that does not fit in the memory the program may take makes its file unreadable; the
+// run goes on with the next file.
+void TestCli::lineTooLongForMemory()
+{
+    const QString line = QString(24 << 20, 'x') + " cat\n";
+    QByteArray utf16 = "\xff\xfe";
+    utf16.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    QVERIFY(writeFile(path("long.txt"), utf16));
+    QVERIFY(writeFile(path("short.txt"), "a cat\n"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir->path());
+    process.start("prlimit", {"--as=" + QString::number(112 << 20), ORVANE_CLI, "find", "-q", "cat", "long.txt", "short.txt"});
+    QVERIFY(process.waitForFinished(kPatience));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY2(out.contains("Seaching : long.txt\n       -=  Cannot Read File: Cannot allocate memory =-\n\n"
+                          "Seaching : short.txt\n    ****** Found in line 1 @ Position 2\n"),
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
