@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "LineScanner.h"
+#include "MarkedLine.h"
 #include "ReplacementText.h"
 #include "RunScanners.h"
 #include "TextEncoding.h"
@@ -47,14 +48,6 @@ int sequenceLength(const unsigned char* p, std::size_t avail)
     return length;
 }
 
-std::string decoded(TextEncoding encoding, std::string_view raw)
-{
-    std::string text(TextEncoding::maxDecoded(raw.size()), '\0');
-    std::size_t used = 0;
-    text.resize(encoding.decode(raw.data(), raw.size(), text.data(), used));
-    return text;
-}
-
 // A line as the run's scan read it: the run as it applies to the file's text (for a file with a
 // byte-order mark, its texts in UTF-8), the line's text (UTF-16 read as UTF-8), and how the
 // report's positions count in it: bytes, or UTF-16 code units.
@@ -91,7 +84,7 @@ struct LineView {
         if (from >= line.length / 2)
             return {};
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, line.length / 2 - from));
-        return decoded(encoding, file.read(line, 2 * from, 2 * count));
+        return MarkedLine::text(encoding, file.read(line, 2 * from, 2 * count));
     }
     // The whole line's text; false when it could not be read whole.
     bool wholeLine(const FileLines& file, const FileLines::Line& line, std::string& text) const
@@ -100,7 +93,7 @@ struct LineView {
         if (text.size() != line.length)
             return false;
         if (utf16())
-            text = decoded(encoding, text);
+            text = MarkedLine::text(encoding, text);
         return true;
     }
     // The line's length in units.
@@ -307,85 +300,13 @@ bool containsBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// A piece of a UTF-16 line around the hit at offsets[selected], read as UTF-8: for lines too long
-// to hold, whose hits the report's positions place exactly, as they count code units.
-// `offsets` and `spanUnits` count code units too.
-ExcerptText windowExcerpt(TextEncoding encoding, const FileLines& file, const FileLines::Line& line,
-                          const std::vector<std::size_t>& offsets, std::size_t spanUnits,
-                          std::optional<std::size_t> selected)
-{
-    const std::uint64_t length = line.length / 2;
-    const std::uint64_t hit = selected ? offsets[*selected] : 0;
-    const std::size_t lead = std::min<std::size_t>(HitExcerpt::kLead, HitExcerpt::kWidth > spanUnits
-                                                                           ? HitExcerpt::kWidth - spanUnits
-                                                                           : 0);
-    std::uint64_t from = hit > lead ? hit - lead : 0;
-    if (length - from < HitExcerpt::kWidth)
-        from = length > HitExcerpt::kWidth ? length - HitExcerpt::kWidth : 0;
-    std::string raw = file.read(line, 2 * from, static_cast<std::size_t>(2 * (std::min<std::uint64_t>(length, from + HitExcerpt::kWidth) - from)));
-    raw.resize(raw.size() & ~std::size_t(1));
-    const auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(raw[2 * i]), b = static_cast<unsigned char>(raw[2 * i + 1]);
-        return encoding.kind() == TextEncoding::Kind::Utf16Be ? unsigned(a) << 8 | b : unsigned(b) << 8 | a;
-    };
-    // Whole characters only: a piece cut between the halves of a surrogate pair would show a
-    // broken one.
-    std::size_t head = 0;
-    std::size_t tail = raw.size() / 2;
-    if (from > 0 && head < tail && from < hit && unit(head) >= 0xDC00 && unit(head) <= 0xDFFF)
-        ++head;
-    if (tail > head && from + tail < length && unit(tail - 1) >= 0xD800 && unit(tail - 1) <= 0xDBFF)
-        --tail;
-    ExcerptText text;
-    text.bytes = decoded(encoding, std::string_view(raw).substr(2 * head, 2 * (tail - head)));
-    from += head;
-    const std::uint64_t to = from + (tail - head);
-    text.cutBefore = from > 0;
-    text.cutAfter = to < length;
-    const char* bytes = text.bytes.data();
-    const char* end = bytes + text.bytes.size();
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        const std::uint64_t begin = std::max<std::uint64_t>(offsets[i], from);
-        const std::uint64_t stop = std::min<std::uint64_t>(offsets[i] + spanUnits, to);
-        if (begin >= stop)
-            continue;
-        const char* spanBegin = TextEncoding::afterUtf16Units(bytes, end, begin - from);
-        const char* spanEnd = spanBegin ? TextEncoding::afterUtf16Units(spanBegin, end, stop - begin) : nullptr;
-        if (!spanEnd)
-            continue;
-        if (selected && i == *selected)
-            text.selected = text.spans.size();
-        text.spans.push_back({static_cast<std::size_t>(spanBegin - bytes), static_cast<std::size_t>(spanEnd - spanBegin)});
-    }
-    return text;
-}
-
 // A line of a file with a mark, from its start, in UTF-8.
 ExcerptText markedLineStart(TextEncoding encoding, const FileLines& file, const FileLines::Line& line)
 {
     if (encoding.utf16())
-        return windowExcerpt(encoding, file, line, {}, 0, std::nullopt);
+        return MarkedLine::window(encoding, file, line, {}, 0, std::nullopt);
     return excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); }, line.length, {},
                    {}, std::nullopt, CodePage::Utf8);
-}
-
-// An excerpt of UTF-8 text as the run's code page shows it, its marks moved along.
-ExcerptText shownIn(const ExcerptText& text, CodePage codePage)
-{
-    ExcerptText shown = text;
-    shown.bytes.clear();
-    shown.spans.clear();
-    const std::string_view bytes = text.bytes;
-    std::size_t at = 0;
-    for (const ExcerptText::Span& span : text.spans) {
-        shown.bytes += TextEncoding::shown(bytes.substr(at, span.offset - at), codePage);
-        const std::size_t begin = shown.bytes.size();
-        shown.bytes += TextEncoding::shown(bytes.substr(span.offset, span.length), codePage);
-        shown.spans.push_back({begin, shown.bytes.size() - begin});
-        at = span.offset + span.length;
-    }
-    shown.bytes += TextEncoding::shown(bytes.substr(std::min(at, bytes.size())), codePage);
-    return shown;
 }
 
 // The line from its start, as the view reads it (UTF-8 for a file with a mark).
@@ -531,7 +452,7 @@ HitExcerpt excerptIn(const LineView& view, HitExcerpt::Holds holds, const FileLi
     result.status = Status::Shown;
     if (view.utf16()) {
         result.column = at + 1;
-        result.now = windowExcerpt(view.encoding, file, line, offsets, spanUnits, selected);
+        result.now = MarkedLine::window(view.encoding, file, line, offsets, spanUnits, selected);
     } else {
         result.column = charactersBefore(file, line, at, codePage) + 1;
         result.now = excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); },
@@ -582,7 +503,7 @@ std::uint64_t HitExcerpt::characters(std::string_view bytes, CodePage codePage)
 ExcerptText HitExcerpt::plain(const FileLines& file, const FileLines::Line& line, CodePage codePage)
 {
     if (file.encoding().marked())
-        return shownIn(markedLineStart(file.encoding(), file, line), codePage);
+        return MarkedLine::shown(markedLineStart(file.encoding(), file, line), codePage);
     return excerpt([&](std::uint64_t from, std::size_t size) { return file.read(line, from, size); }, line.length, {},
                    {}, std::nullopt, codePage);
 }
@@ -623,9 +544,9 @@ HitExcerpt HitExcerpt::of(const RunRequest& run, Holds holds, const FileLines& f
     }
     HitExcerpt result = excerptIn(LineView{std::move(*applied), encoding}, holds, file, line, positions, selected);
     if (encoding.marked()) {
-        result.now = shownIn(result.now, run.codePage);
+        result.now = MarkedLine::shown(result.now, run.codePage);
         if (result.other)
-            result.other = shownIn(*result.other, run.codePage);
+            result.other = MarkedLine::shown(*result.other, run.codePage);
     }
     return result;
 }

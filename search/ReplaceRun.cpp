@@ -306,8 +306,9 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
         // A replace text that a UTF-16 file cannot hold leaves it as it is.
         if (auto why = scanners.unwritable(marked.encoding()); why || !encoded) {
-            pending.refuse(ReportWriter::Note::CannotWrite, why ? *why : "A replacement cannot be written in the file's encoding",
-                           hitsBegin, report.mark());
+            pending.refuse(ReportWriter::Note::CannotWrite,
+                           why ? *why : "A replacement cannot be written in the file's encoding", hitsBegin,
+                           report.mark());
             return done();
         }
         // Before the lock (taking it opens the file for writing, which its watchers see) and

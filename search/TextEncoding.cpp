@@ -113,15 +113,22 @@ std::size_t decodeUtf16(const unsigned char* raw, std::size_t size, char* out, s
             if (BigEndian)
                 v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
             const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, limit));
-            if (_mm_movemask_epi8(ascii) != 0xFFFF)
-                break;
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+            // The output has room for 8 bytes here: three for each code unit left.
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            if (mask != 0xFFFF) {
+                // The ASCII before the first other code unit is in place already.
+                const std::size_t prefix = static_cast<std::size_t>(__builtin_ctz(~mask)) / 2;
+                o += prefix;
+                i += prefix;
+                break;
+            }
             o += 8;
             i += 8;
         }
 #endif
         // One character at a time, a few of them before the fast loop is tried again.
-        for (const std::size_t stop = std::min(units, i + 8); i < stop;) {
+        for (const std::size_t stop = std::min(units, i + 4); i < stop;) {
             const unsigned u = unitAt<BigEndian>(raw + 2 * i);
             if (u == 0) {
                 used = 2 * i;
@@ -330,11 +337,10 @@ std::string TextEncoding::shown(std::string_view utf8, CodePage codePage)
             else
                 out += "\xEF\xBF\xBD";
         } else {
-            const auto* found = character ? std::find(std::begin(kWindows1252ToUnicode), std::end(kWindows1252ToUnicode), cp)
-                                          : std::end(kWindows1252ToUnicode);
-            out += found != std::end(kWindows1252ToUnicode)
-                ? static_cast<char>(found - std::begin(kWindows1252ToUnicode))
-                : '?';
+            const auto* table = std::begin(kWindows1252ToUnicode);
+            const auto* tableEnd = std::end(kWindows1252ToUnicode);
+            const auto* found = character ? std::find(table, tableEnd, cp) : tableEnd;
+            out += found != tableEnd ? static_cast<char>(found - table) : '?';
         }
         i += length > 0 ? std::size_t(length) : 1;
     }

@@ -91,7 +91,8 @@ Expected expectedHits(const QString& text, Kind kind, const std::string& key, bo
     expected.hits = reference::scan(expected.utf8, key, whole, matchCase, CodePage::Utf8);
     if (isUtf16(kind)) {
         for (reference::Hit& hit : expected.hits)
-            hit.position = QString::fromUtf8(expected.utf8.data() + hit.offset - hit.position, qsizetype(hit.position)).size();
+            hit.position =
+                QString::fromUtf8(expected.utf8.data() + hit.offset - hit.position, qsizetype(hit.position)).size();
     }
     return expected;
 }
@@ -126,6 +127,9 @@ QString randomText(std::mt19937& random, qsizetype units, bool oddities)
     }
     return text;
 }
+
+const std::pair<Kind, const char*> kMarked[] = {{Kind::Utf8, "utf-8"}, {Kind::Utf16Le, "utf-16 le"},
+                                                {Kind::Utf16Be, "utf-16 be"}};
 
 RunRequest requestFor(const QString& path, const std::string& key)
 {
@@ -166,7 +170,7 @@ void TestEncodings::markedFilesAgreeWithReference_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("units");  // above 256 KiB a find reads the file a run of lines at a time
-    for (const auto& [kind, name] : {std::pair{Kind::Utf8, "utf-8"}, {Kind::Utf16Le, "utf-16 le"}, {Kind::Utf16Be, "utf-16 be"}}) {
+    for (const auto& [kind, name] : kMarked) {
         QTest::addRow("%s", name) << int(kind) << 300;
         QTest::addRow("%s, streamed", name) << int(kind) << 400'000;
     }
@@ -193,7 +197,8 @@ void TestEncodings::markedFilesAgreeWithReference()
         StringSink sink;
         FindRun(request, fixedFormat()).run(sink);
         const Expected expected = expectedHits(text, encoding, request.findText, request.wholeWords, request.matchCase);
-        const QByteArray lines = expected.hits.empty() ? QByteArray("           Not found\n") : hitLines(expected.hits, "Found");
+        const QByteArray lines =
+            expected.hits.empty() ? QByteArray("           Not found\n") : hitLines(expected.hits, "Found");
         QCOMPARE(fileLines(sink.text), lines);
     }
 }
@@ -204,7 +209,7 @@ void TestEncodings::replaceKeepsEveryOtherByte_data()
     QTest::addColumn<QString>("lineBreak");
     QTest::addColumn<int>("units");  // above 4 MiB a replace streams the file
     QTest::addColumn<bool>("oddByte");
-    for (const auto& [kind, name] : {std::pair{Kind::Utf8, "utf-8"}, {Kind::Utf16Le, "utf-16 le"}, {Kind::Utf16Be, "utf-16 be"}}) {
+    for (const auto& [kind, name] : kMarked) {
         for (const auto& [lineBreak, breakName] : {std::pair{"\r\n", "CR LF"}, {"\n", "LF"}, {"\r", "CR"}})
             QTest::addRow("%s, %s", name, breakName) << int(kind) << QString(lineBreak) << 2000 << false;
         QTest::addRow("%s, streamed", name) << int(kind) << QString("\r\n") << 3'500'000 << false;
@@ -414,7 +419,8 @@ void TestEncodings::oddFiles_data()
     QTest::newRow("FF FE alone") << QByteArray("\xff\xfe") << notFound << notFound << QByteArray("\xff\xfe");
     QTest::newRow("FE FF and an odd byte") << QByteArray("\xfe\xff\x00", 3) << notFound << notFound
                                           << QByteArray("\xfe\xff\x00", 3);
-    QTest::newRow("EF BB: no mark") << QByteArray("\xef\xbb" "cat") << QByteArray("    ****** Found in line 1 @ Position 2\n")
+    QTest::newRow("EF BB: no mark") << QByteArray("\xef\xbb" "cat")
+                                    << QByteArray("    ****** Found in line 1 @ Position 2\n")
                                     << QByteArray("    ****** Replaced in line 1 @ Position 2\n")
                                     << QByteArray("\xef\xbb" "dog");
     QTest::newRow("UTF-8 mark, then NULs") << QByteArray("\xef\xbb\xbf\0\0cat", 8) << notFound << binary
@@ -422,8 +428,10 @@ void TestEncodings::oddFiles_data()
     // The text ends at its first U+0000, as an 8-bit file's at its first NUL: UTF-32 LE (FF FE 00 00) too.
     QTest::newRow("UTF-16 mark, then U+0000") << QByteArray("\xff\xfe\0\0", 4) + cat16 << notFound << binary
                                               << QByteArray("\xff\xfe\0\0", 4) + cat16;
-    const QByteArray junk = QByteArray("\xff\xfe", 2) + cat16 + QByteArray("\0\0\x89PNG\r\n\x1a\n\0\x01", 12) + cat16 + "\x7f";
-    QTest::newRow("FF FE, then binary") << junk << QByteArray("    ****** Found in line 1 @ Position 0\n") << binary << junk;
+    const QByteArray junk =
+        QByteArray("\xff\xfe", 2) + cat16 + QByteArray("\0\0\x89PNG\r\n\x1a\n\0\x01", 12) + cat16 + "\x7f";
+    QTest::newRow("FF FE, then binary") << junk << QByteArray("    ****** Found in line 1 @ Position 0\n") << binary
+                                        << junk;
     // Zero bytes that are no U+0000: text.
     QTest::newRow("UTF-16 with zero bytes") << QByteArray("\xfe\xff\0c\0a\0t\x01\0", 10)
                                             << QByteArray("    ****** Found in line 1 @ Position 0\n")
@@ -488,7 +496,8 @@ void TestEncodings::replaceTextTheFileCannotHold()
     RunRequest find = requestFor(path, "\xff");
     StringSink findSink;
     FindRun(find, fixedFormat()).run(findSink);
-    QCOMPARE(fileLines(findSink.text), isUtf16(encoding) ? QByteArray("           Not found\n") : lines.replace("Replaced", "Found"));
+    QCOMPARE(fileLines(findSink.text),
+             isUtf16(encoding) ? QByteArray("           Not found\n") : lines.replace("Replaced", "Found"));
 }
 
 void TestEncodings::hitLinesReadBack_data()
@@ -496,7 +505,8 @@ void TestEncodings::hitLinesReadBack_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("windows1252");
     QTest::addColumn<int>("holds");
-    QTest::addColumn<int>("lead");      // units of 'x' before the line's text: past the hold limit, a line is not held whole
+    // Units of 'x' before the line's text: past the hold limit, a line is not held whole.
+    QTest::addColumn<int>("lead");
     QTest::addColumn<quint64>("column");
     QTest::addColumn<QString>("shown");  // the excerpt, its hits in [], the selected one in {}
     QTest::addColumn<QString>("other");  // the other side of a replace, if shown
@@ -554,8 +564,8 @@ void TestEncodings::hitLinesReadBack()
             bytes.insert(qsizetype(text.spans[i].offset + text.spans[i].length), selected ? "}" : "]");
             bytes.insert(qsizetype(text.spans[i].offset), selected ? "{" : "[");
         }
-        return QString(text.cutBefore ? "..." : "") + (windows1252 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes))
-            + (text.cutAfter ? "..." : "");
+        const QString shownText = windows1252 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        return QString(text.cutBefore ? "..." : "") + shownText + (text.cutAfter ? "..." : "");
     };
     QCOMPARE(marked(hit.now), shown);
     QCOMPARE(hit.other ? marked(*hit.other) : QString(), other);
