@@ -39,7 +39,9 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     WholeCheckBox = new QCheckBox(tr("Match whole words only"), this);
     CaseCheckBox = new QCheckBox(tr("Match case"), this);
     BackUpCheckBox = new QCheckBox(tr("Backup files to *.BAK"), this);
-    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
+    RegexCheckBox = new QCheckBox(tr("&Regular expression"), this);
+    RegexCheckBox->setToolTip(tr("Find Text is a regular expression; Replace Text may use $1 to $9, ${name} and $$"));
+    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox, RegexCheckBox}) {
         box->setFont(WindowFonts::sans(11, true));
         box->setStyleSheet(QStringLiteral("QCheckBox { spacing: %1px; }").arg(length(4)));
     }
@@ -58,7 +60,7 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     layout->addSpacing(length(1));
     layout->addWidget(ReplaceEdit);
     layout->addSpacing(length(4));
-    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox}) {
+    for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox, RegexCheckBox}) {
         // As wide as its text: a check box reacts to clicks on its text and mark only.
         layout->addWidget(box, 0, Qt::AlignLeft);
         layout->addSpacing(length(4));
@@ -69,4 +71,5 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     setTabOrder(ReplaceEdit, WholeCheckBox);
     setTabOrder(WholeCheckBox, CaseCheckBox);
     setTabOrder(CaseCheckBox, BackUpCheckBox);
+    setTabOrder(BackUpCheckBox, RegexCheckBox);
 }

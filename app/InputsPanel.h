@@ -20,4 +20,5 @@ public:
     QCheckBox* WholeCheckBox;
     QCheckBox* CaseCheckBox;
     QCheckBox* BackUpCheckBox;
+    QCheckBox* RegexCheckBox;
 };

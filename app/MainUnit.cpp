@@ -95,7 +95,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     buildLog();
     buildMenus();
     // After the inputs, the list, then the log.
-    setTabOrder(BackUpCheckBox, FilesListBox);
+    setTabOrder(RegexCheckBox, FilesListBox);
     setTabOrder(FilesListBox, LogMemo);
 
     // The drawn sizes, grown with the font, and never less than the controls need: a longer
@@ -211,12 +211,15 @@ void TMainForm::buildInputs()
     WholeCheckBox = inputs->WholeCheckBox;
     CaseCheckBox = inputs->CaseCheckBox;
     BackUpCheckBox = inputs->BackUpCheckBox;
+    RegexCheckBox = inputs->RegexCheckBox;
     // Enter finds; a replace, which writes files, is never one stray Enter away.
     connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
     // clicked comes from the user only (mouse or keyboard), never from setChecked.
     connect(WholeCheckBox, &QCheckBox::clicked, this, &TMainForm::WholeCheckBoxChange);
     connect(CaseCheckBox, &QCheckBox::clicked, this, &TMainForm::CaseCheckBoxChange);
     connect(BackUpCheckBox, &QCheckBox::clicked, this, &TMainForm::BackUpCheckBoxChange);
+    connect(RegexCheckBox, &QCheckBox::clicked, this,
+            [this] { writeOption(QStringLiteral("Regex"), RegexCheckBox->isChecked()); });
 }
 
 void TMainForm::buildLog()
@@ -312,8 +315,8 @@ void TMainForm::buildMenus()
 void TMainForm::FormCreate()
 {
     m_runs = new TRunController({this, FilesListBox, FindEdit, ReplaceEdit, WholeCheckBox, CaseCheckBox, BackUpCheckBox,
-                                 LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction, FindAction, ReplaceAction,
-                                 StopAction, runStatus},
+                                 RegexCheckBox, LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction,
+                                 FindAction, ReplaceAction, StopAction, runStatus},
                                 m_dialogs, TextCodePage, RunFormat, this);
     connect(runStatus, &TRunStatus::stopRequested, this, &TMainForm::StopRun);
     m_undo = new TUndoCommand(this, UndoAction, *m_runs, m_dialogs, TextCodePage, RunFormat, this);
@@ -327,6 +330,7 @@ void TMainForm::FormCreate()
     WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
     CaseCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("MatchCase"), false));
     BackUpCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Backup"), false));
+    RegexCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Regex"), false));
     OpenDialog.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     SaveDialog2.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     SaveDialog1.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());

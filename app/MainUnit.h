@@ -67,6 +67,7 @@ public:
     QCheckBox* WholeCheckBox;
     QCheckBox* CaseCheckBox;
     QCheckBox* BackUpCheckBox;
+    QCheckBox* RegexCheckBox;
     QWidget* listPanel;
     QListWidget* FilesListBox;
     QFrame* detailsPanel;

@@ -4,6 +4,7 @@
 #include "FindThreadUnit.h"
 #include "ListFiles.h"
 #include "LogMemo.h"
+#include "PatternCheck.h"
 #include "PreferenceStore.h"
 #include "ReplaceThreadUnit.h"
 #include "RunStatus.h"
@@ -65,7 +66,8 @@ void TRunController::startFind()
         return;
     m_startingRun = request;
     m_findThread = new TFindThread(std::move(*request), m_format);
-    startRun(m_findThread, {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase});
+    startRun(m_findThread,
+             {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase, c.regex});
 }
 
 void TRunController::startReplace()
@@ -81,15 +83,14 @@ void TRunController::startReplace()
         m_dialogs.information(c.window, tr("Find Text and Replace Text must be entered"));
         return;
     }
-    if (!m_dialogs.confirm(c.window, tr("Ready to replace?")))
-        return;
+    // What is wrong with the texts is said before the question, not after it.
     auto request = runRequest(true);
-    if (!request)
+    if (!request || !m_dialogs.confirm(c.window, tr("Ready to replace?")))
         return;
     m_startingRun = request;
     m_replaceThread = new TReplaceThread(std::move(*request), m_format);
     startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
-                               c.wholeWords, c.matchCase, c.backup});
+                               c.wholeWords, c.matchCase, c.backup, c.regex});
 }
 
 void TRunController::endRun()
@@ -98,7 +99,7 @@ void TRunController::endRun()
     c.status->finish();
     c.stopAction->setEnabled(false);
     enableAll({c.files, c.findEdit, c.replaceEdit, c.backup, c.addButton, c.findButton, c.replaceButton,
-               c.wholeWords, c.matchCase}, true);
+               c.wholeWords, c.matchCase, c.regex}, true);
     followButtons();
     // Back where the user left it, unless they chose another control during the run.
     QWidget* focus = c.window->focusWidget();
@@ -171,6 +172,11 @@ std::optional<orvane::RunRequest> TRunController::runRequest(bool replacing)
     if (replacing)
         request.undoLimit = orvane::undoLimit(orvane::PreferenceStore());
     request.codePage = m_codePage;
+    request.regex = c.regex->isChecked();
+    if (const auto trouble = orvane::patternTrouble(request, replacing)) {
+        m_dialogs.information(c.window, QString::fromStdString(*trouble));
+        return std::nullopt;
+    }
     return request;
 }
 

@@ -40,6 +40,7 @@ public:
         QCheckBox* wholeWords;
         QCheckBox* matchCase;
         QCheckBox* backup;
+        QCheckBox* regex;
         TLogMemo* log;
         QToolButton* addButton;
         QToolButton* findButton;

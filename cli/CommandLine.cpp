@@ -30,6 +30,8 @@ std::string CommandLine::usage()
            "  -w, --whole-words       Match whole words only\n"
            "  -c, --match-case        Match case\n"
            "  -b, --backup            Backup files to *.BAK (replace only)\n"
+           "  -E, --regex             FIND_TEXT is a regular expression (PCRE2); REPLACE_TEXT\n"
+           "                          may use $0..$9, ${name} and $$\n"
            "  -l, --list LISTFILE     take the entries of a list file first (read, never modified)\n"
            "  -e, --encoding NAME     utf-8 or windows-1252 (default: the system's)\n"
            "  -q, --quiet             no progress line on standard error\n"
@@ -112,6 +114,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args)
                 line.matchCase = true;
             } else if (name == "-b" || name == "--backup") {
                 line.backup = true;
+            } else if (name == "-E" || name == "--regex") {
+                line.regex = true;
             } else if (name == "-q" || name == "--quiet") {
                 line.quiet = true;
             } else if (name == "-n" || name == "--dry-run") {

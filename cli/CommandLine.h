@@ -25,6 +25,7 @@ public:
     bool wholeWords = false;
     bool matchCase = false;
     bool backup = false;
+    bool regex = false;
     bool quiet = false;  // no progress line
     std::optional<unsigned> context;  // lines shown around each hit's line (-C)
     bool dryRun = false;               // a replace that writes nothing

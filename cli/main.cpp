@@ -4,6 +4,7 @@
 #include "HitContext.h"
 #include "ListFileCipher.h"
 #include "ListFileText.h"
+#include "PatternCheck.h"
 #include "PreferenceStore.h"
 #include "ProgressLine.h"
 #include "ReplaceRun.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv)
     request.backup = line.backup;
     if (replacing)
         request.undoLimit = line.noUndo ? 0 : undoLimit(PreferenceStore());
+    request.regex = line.regex;
+    if (const auto trouble = patternTrouble(request, replacing))
+        return complain("orvane-cli: " + *trouble);
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)

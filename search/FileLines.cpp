@@ -32,7 +32,19 @@ ReadStatus FileLines::open(const std::string& path)
     m_next = 0;
     m_number = 0;
     m_ended = false;
-    return openListedFile(path, m_fd, m_info, m_error);
+    m_encoding = TextEncoding();
+    const ReadStatus status = openListedFile(path, m_fd, m_info, m_error);
+    if (status != ReadStatus::Read)
+        return status;
+    char start[3];
+    std::size_t size = 0;
+    for (int byte; size < sizeof start && (byte = byteAt(size)) >= 0; ++size)
+        start[size] = static_cast<char>(byte);
+    if (!m_error.empty())
+        return ReadStatus::Failed;
+    m_encoding = TextEncoding::ofStart(start, size);
+    m_next = m_encoding.mark().size();
+    return status;
 }
 
 bool FileLines::fill(std::uint64_t offset)
@@ -60,10 +72,63 @@ int FileLines::byteAt(std::uint64_t offset)
     return static_cast<unsigned char>(m_buffer[offset - m_bufferOffset]);
 }
 
+int FileLines::unitAt(std::uint64_t offset)
+{
+    const int first = byteAt(offset);
+    const int second = first < 0 ? -1 : byteAt(offset + 1);
+    if (second < 0)
+        return -1;
+    return m_encoding.kind() == TextEncoding::Kind::Utf16Be ? first << 8 | second : second << 8 | first;
+}
+
+bool FileLines::nextUtf16(Line& line)
+{
+    const std::uint64_t start = m_next;
+    // The end of the file, an odd final byte or a U+0000 ends the text.
+    if (unitAt(start) <= 0) {
+        m_ended = true;
+        return false;
+    }
+    const bool bigEndian = m_encoding.kind() == TextEncoding::Kind::Utf16Be;
+    std::uint64_t at = start;
+    for (;;) {
+        // Through the buffer while whole code units lie in it.
+        if (at >= m_bufferOffset && at + 1 < m_bufferOffset + m_bufferSize) {
+            const auto* buffer = reinterpret_cast<const unsigned char*>(m_buffer.get());
+            const unsigned char* p = buffer + (at - m_bufferOffset);
+            const unsigned char* last = buffer + m_bufferSize - 1;
+            for (; p < last; p += 2) {
+                const unsigned u = bigEndian ? unsigned(p[0]) << 8 | p[1] : unsigned(p[1]) << 8 | p[0];
+                if (u == 0 || u == '\n' || u == '\r')
+                    break;
+            }
+            at = m_bufferOffset + static_cast<std::uint64_t>(p - buffer);
+            if (p < last)
+                break;
+        }
+        const int unit = unitAt(at);
+        if (unit < 0 || unit == 0 || unit == '\n' || unit == '\r')
+            break;
+        at += 2;
+    }
+    line = {++m_number, start, at - start};
+    const int ending = unitAt(at);
+    if (ending == '\n') {
+        m_next = at + 2;
+    } else if (ending == '\r') {
+        m_next = at + (unitAt(at + 2) == '\n' ? 4 : 2);
+    } else {
+        m_ended = true;  // the end of the file, a U+0000 or a failed read
+    }
+    return !(ending < 0 && !m_error.empty());
+}
+
 bool FileLines::next(Line& line)
 {
     if (m_ended || m_fd < 0)
         return false;
+    if (m_encoding.utf16())
+        return nextUtf16(line);
     const std::uint64_t start = m_next;
     // The text ends at the end of the file or at a NUL; a break at its very end begins no line.
     const int first = byteAt(start);

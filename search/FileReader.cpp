@@ -1,7 +1,5 @@
 #include "FileReader.h"
 
-#include "TextModel.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -67,7 +65,7 @@ void FileReader::reserve(std::size_t capacity)
 FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLimit)
 {
     m_size = 0;
-    m_textEnd = m_buffer.get();
+    m_text.take(TextEncoding(), m_buffer.get(), 0);
     int fd = -1;
     const Status opened = openListedFile(path, fd, m_info, m_error);
     if (opened != Status::Read)
@@ -113,13 +111,21 @@ FileReader::Status FileReader::read(const std::string& path, std::size_t sizeLim
                 && m_size >= static_cast<std::size_t>(m_info.st_size)))
             break;
     }
-    // Found here, while the bytes are still in the cache (and on the read-ahead thread).
-    m_textEnd = orvane::textEnd(m_buffer.get(), m_size);
+    // Found (and UTF-16 decoded) here, while the bytes are still in the cache, and on the
+    // read-ahead thread, where an exception would end the program.
+    try {
+        m_text.takeFile(m_buffer.get(), m_size);
+    } catch (const std::bad_alloc&) {
+        m_error = systemErrorText(ENOMEM);
+        m_size = 0;
+        m_text.take(TextEncoding(), m_buffer.get(), 0);
+        return closeWith(Status::Failed);
+    }
     return closeWith(Status::Read);
 }
 
 LineChunkReader::LineChunkReader(std::size_t chunkSize)
-    : m_chunkSize(chunkSize)
+    : m_chunkSize(std::max<std::size_t>(chunkSize, 4))  // room for the longest mark
 {
 }
 
@@ -135,11 +141,17 @@ void LineChunkReader::close()
     m_fd = -1;
 }
 
+void LineChunkReader::reset()
+{
+    m_filled = m_consumed = 0;
+    m_atEnd = m_endedAtNul = m_markTaken = false;
+    m_encoding = TextEncoding();
+}
+
 ReadStatus LineChunkReader::open(const std::string& path)
 {
     close();
-    m_filled = m_consumed = 0;
-    m_atEnd = m_endedAtNul = false;
+    reset();
     const ReadStatus status = openListedFile(path, m_fd, m_info, m_error);
     if (status == ReadStatus::Read && !m_buffer) {
         m_buffer.reset(new char[m_chunkSize]);
@@ -151,8 +163,7 @@ ReadStatus LineChunkReader::open(const std::string& path)
 ReadStatus LineChunkReader::open(int fd)
 {
     close();
-    m_filled = m_consumed = 0;
-    m_atEnd = m_endedAtNul = false;
+    reset();
     m_error.clear();
     m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 || ::fstat(m_fd, &m_info) != 0) {
@@ -167,6 +178,49 @@ ReadStatus LineChunkReader::open(int fd)
     return ReadStatus::Read;
 }
 
+void LineChunkReader::endAtNul(std::size_t from)
+{
+    // A UTF-16 code unit may have been cut by the last read: it is looked at whole now.
+    const std::size_t start = m_encoding.utf16() ? from & ~std::size_t(1) : from;
+    const std::size_t size = m_filled - start;
+    const std::size_t whole = m_encoding.utf16() ? size & ~std::size_t(1) : size;
+    const std::size_t text = m_encoding.textSize(m_buffer.get() + start, size);
+    if (text < whole) {
+        // The text ends here; nothing after it is read.
+        m_filled = start + text;
+        m_atEnd = m_endedAtNul = true;
+        close();
+    }
+}
+
+bool LineChunkReader::takeMark()
+{
+    // The longest mark is three bytes, read alone so that the first run is cut from the first
+    // chunk as any other; a read may hand out fewer than asked for.
+    while (!m_atEnd && m_filled < 3) {
+        const ssize_t got = ::read(m_fd, m_buffer.get() + m_filled, 3 - m_filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = systemErrorText(errno);
+            close();
+            return false;
+        }
+        if (got == 0) {
+            m_atEnd = true;
+            close();
+        }
+        m_filled += static_cast<std::size_t>(got);
+    }
+    m_encoding = TextEncoding::ofStart(m_buffer.get(), m_filled);
+    const std::size_t mark = m_encoding.mark().size();
+    std::memmove(m_buffer.get(), m_buffer.get() + mark, m_filled - mark);
+    m_filled -= mark;
+    m_markTaken = true;
+    endAtNul(0);
+    return true;
+}
+
 bool LineChunkReader::next(const char*& begin, const char*& end)
 {
     // The part of a line that did not fit last time moves to the front.
@@ -175,6 +229,8 @@ bool LineChunkReader::next(const char*& begin, const char*& end)
         m_filled -= m_consumed;
         m_consumed = 0;
     }
+    if (!m_markTaken && m_fd >= 0 && !takeMark())
+        return false;
     for (;;) {
         if (m_atEnd) {
             if (m_filled == 0)
@@ -185,14 +241,19 @@ bool LineChunkReader::next(const char*& begin, const char*& end)
             return true;
         }
         if (m_filled == m_capacity) {
-            // A line longer than the buffer: the buffer grows to hold it.
-            std::unique_ptr<char[]> bigger(new char[m_capacity * 2]);
+            // A line longer than the buffer: the buffer grows to hold it, or the file cannot
+            // be read (an exception here would end the run, or the program).
+            std::unique_ptr<char[]> bigger(new (std::nothrow) char[m_capacity * 2]);
+            if (!bigger) {
+                m_error = systemErrorText(ENOMEM);
+                close();
+                return false;
+            }
             std::memcpy(bigger.get(), m_buffer.get(), m_filled);
             m_buffer = std::move(bigger);
             m_capacity *= 2;
         }
-        char* fresh = m_buffer.get() + m_filled;
-        const ssize_t got = ::read(m_fd, fresh, m_capacity - m_filled);
+        const ssize_t got = ::read(m_fd, m_buffer.get() + m_filled, m_capacity - m_filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -205,27 +266,34 @@ bool LineChunkReader::next(const char*& begin, const char*& end)
             close();
             continue;
         }
-        if (const void* nul = std::memchr(fresh, 0, static_cast<std::size_t>(got))) {
-            // The text ends here; nothing after it is read.
-            m_filled = static_cast<std::size_t>(static_cast<const char*>(nul) - m_buffer.get());
-            m_atEnd = m_endedAtNul = true;
-            close();
-            continue;
-        }
+        const std::size_t fresh = m_filled;
         m_filled += static_cast<std::size_t>(got);
-        // Cut after the last line break whose kind is known: a CR at the very end may yet be
-        // followed by an LF.
-        const char* text = m_buffer.get();
-        const auto* lf = static_cast<const char*>(::memrchr(text, '\n', m_filled));
-        const auto* cr = static_cast<const char*>(::memrchr(text, '\r', m_filled - 1));
-        const char* lastBreak = !lf ? cr : !cr ? lf : std::max(lf, cr);
-        if (lastBreak) {
-            begin = text;
-            end = lastBreak + 1;
-            m_consumed = static_cast<std::size_t>(end - text);
+        endAtNul(fresh);
+        if (m_atEnd)
+            continue;
+        if (const std::size_t whole = m_encoding.wholeLines(m_buffer.get(), m_filled)) {
+            begin = m_buffer.get();
+            end = begin + whole;
+            m_consumed = whole;
             return true;
         }
     }
+}
+
+bool LineChunkReader::next(MarkedText& lines)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!next(begin, end))
+        return false;
+    try {
+        lines.take(m_encoding, begin, static_cast<std::size_t>(end - begin));
+    } catch (const std::bad_alloc&) {
+        m_error = systemErrorText(ENOMEM);
+        close();
+        return false;
+    }
+    return true;
 }
 
 }

@@ -3,6 +3,7 @@
 #include "FilePrefetcher.h"
 #include "LineScanner.h"
 #include "ReportWriter.h"
+#include "RunScanners.h"
 
 namespace orvane {
 
@@ -24,13 +25,14 @@ FindRun::FindRun(RunRequest request, ReportFormat format)
 
 RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
-    const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
+    const RunScanners scanners(m_request);
     ReportWriter report(sink, ReportWriter::Kind::Find, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText);
 
     RunSummary summary;
     FilePrefetcher prefetcher(m_request.entries);
     LineChunkReader largeFiles;
+    MarkedText lines;
     RunProgress unwatched;
     RunProgress& shown = progress ? *progress : unwatched;
     for (std::size_t index = 0; index < m_request.entries.size(); ++index) {
@@ -66,15 +68,17 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
             cut = stop.stop_requested();
             return !cut;
         };
+        // A pattern too costly for a line of the file.
+        std::optional<std::string> trouble;
         if (status == ReadStatus::Read && !streamed) {
-            scanner.scan(reader.data(), reader.textEnd(), onHit);
+            if (const LineScanner* scanner = scanners.scanner(reader.text().encoding()))
+                trouble = reader.text().scan(*scanner, onHit);
         } else if (status == ReadStatus::Read) {
             // A large file, a run of whole lines at a time.
-            const char* begin = nullptr;
-            const char* end = nullptr;
-            while (!cut && largeFiles.next(begin, end)) {
-                scanner.scan(begin, end, onHit);
-                linesBefore += LineScanner::countBreaks(begin, end, end);
+            while (!cut && !trouble && largeFiles.next(lines)) {
+                if (const LineScanner* scanner = scanners.scanner(lines.encoding()))
+                    trouble = lines.scan(*scanner, onHit);
+                linesBefore += LineScanner::countBreaks(lines.begin(), lines.end(), lines.end());
                 cut = cut || stop.stop_requested();
             }
             if (!cut && largeFiles.failed()) {
@@ -84,6 +88,10 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
         }
         if (status == ReadStatus::Failed) {
             report.cannotRead(error);
+            ++summary.failures;
+        } else if (trouble) {
+            // Its hits so far stay listed, but the file counts nowhere.
+            report.cannotSearch(*trouble);
             ++summary.failures;
         } else if (hits) {
             summary.textCount += hits;

@@ -4,8 +4,10 @@
 #include "EntryLock.h"
 #include "FileReader.h"
 #include "LineScanner.h"
+#include "ReplacementText.h"
 #include "PendingSaves.h"
 #include "ReportWriter.h"
+#include "RunScanners.h"
 #include "SafeFileWriter.h"
 #include "StreamedReplace.h"
 #include "UndoRecorder.h"
@@ -33,29 +35,37 @@ constexpr std::size_t kLongFile = 1 << 20;
 constexpr std::size_t kStreamAbove = 4 << 20;
 
 // The file's new content in `changed`, its hits reported; false when it does not fit in memory.
-bool replaceInMemory(const LineScanner& scanner, std::string_view replacement, const char* text, std::size_t size,
-                     std::string& changed, ReportWriter& report, std::int64_t& replaced)
+// `trouble` says why the text could not be searched to its end; `encoded` is false when a
+// replacement could not be written in the file's encoding.
+bool replaceInMemory(const LineScanner& scanner, ReplacementText& replacement, MarkedText& text,
+                     std::string& changed, ReportWriter& report, std::int64_t& replaced,
+                     std::optional<std::string>& trouble, bool& encoded)
 {
-    const std::size_t keyLength = scanner.keyLength();
     changed.clear();
     std::size_t copied = 0;
     bool fits = true;
-    scanner.scan(text, text + size, [&](const ScanHit& hit) {
-        if (fits) {
+    encoded = true;
+    try {
+        changed.append(text.encoding().mark());
+    } catch (const std::bad_alloc&) {
+        fits = false;
+    }
+    trouble = text.scan(scanner, [&](const ScanHit& hit) {
+        if (fits && encoded) {
             try {
-                changed.append(text + copied, hit.offset - copied);
-                changed += replacement;
+                text.appendKept(changed, copied, hit.offset);
+                encoded = text.appendEncoded(changed, replacement.textFor(hit));
             } catch (const std::bad_alloc&) {
                 fits = false;
             }
         }
-        copied = hit.offset + keyLength;
+        copied = hit.offset + hit.length;
         report.hit(hit.line, hit.position);
         ++replaced;
     });
     try {
-        if (fits)
-            changed.append(text + copied, size - copied);
+        if (fits && encoded)
+            text.appendKept(changed, copied);
     } catch (const std::bad_alloc&) {
         fits = false;
     }
@@ -102,12 +112,17 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
     if (scan.stopped) {
         finished = false;
+    } else if (scan.trouble || streamed.trouble()) {
+        pending.refuse(ReportWriter::Note::CannotSearch, scan.trouble ? *scan.trouble : *streamed.trouble(), hitsBegin,
+                       report.mark());
     } else if (scan.status != ReadStatus::Read) {
         pending.refuse(ReportWriter::Note::CannotRead, scan.error, hitsBegin, report.mark());
     } else if (scan.binary) {
         report.binaryFile();
     } else if (scan.hits == 0) {
         report.notFound();
+    } else if (scan.unwritable) {
+        pending.refuse(ReportWriter::Note::CannotWrite, *scan.unwritable, hitsBegin, report.mark());
     } else if (why) {
         pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
     } else if (stop.stop_requested()) {
@@ -172,15 +187,14 @@ void ReplaceRun::dryRunSaved(PendingSaves& pending, const std::string& backupPat
 
 RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* progress)
 {
-    const LineScanner scanner(m_request.findText, m_request.wholeWords, m_request.matchCase, m_request.codePage);
-    const std::string& replacement = m_request.replaceText;
+    RunScanners scanners(m_request);
     ReportWriter report(sink, ReportWriter::Kind::Replace, m_format.clock, m_format.timeSeparator);
     report.header(m_request.entries.size(), m_request.findText, m_request.replaceText);
     report.flush();
 
     RunSummary summary;
     FileReader reader;
-    StreamedReplace streamed(scanner, replacement);
+    StreamedReplace streamed(scanners);
     SafeFileWriter writer(m_ops);
     // What the run changes is kept for Undo Last Replace as each file's new content takes its name.
     UndoRecorder undo(m_request, m_ops);
@@ -267,19 +281,38 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
 
         const char* text = reader.data();
+        MarkedText& marked = reader.text();
         // The text ends at a NUL; rewriting would drop everything after it.
-        if (reader.textEnd() != text + reader.size()) {
+        if (marked.endsEarly()) {
             report.binaryFile();
             return done();
         }
         std::int64_t replaced = 0;
-        if (!replaceInMemory(scanner, replacement, text, reader.size(), changed, report, replaced)) {
+        // A replace text naming a group the pattern lacks (the front ends check it first) leaves
+        // every file as it is.
+        ReplacementText& replacement = scanners.replacement(marked.encoding());
+        std::optional<std::string> trouble = replacement.trouble();
+        bool encoded = true;
+        const LineScanner* scanner = scanners.scanner(marked.encoding());
+        if (!trouble && scanner
+            && !replaceInMemory(*scanner, replacement, marked, changed, report, replaced, trouble, encoded)) {
             // The new content does not fit in memory: the file stays as it is.
             pending.refuse(ReportWriter::Note::CannotWrite, systemErrorText(ENOMEM), hitsBegin, report.mark());
             return done();
         }
+        if (trouble) {
+            pending.refuse(ReportWriter::Note::CannotSearch, *trouble, hitsBegin, report.mark());
+            return done();
+        }
         if (replaced == 0) {
             report.notFound();
+            return done();
+        }
+        // A replace text that a UTF-16 file cannot hold leaves it as it is.
+        if (auto why = scanners.unwritable(marked.encoding()); why || !encoded) {
+            pending.refuse(ReportWriter::Note::CannotWrite,
+                           why ? *why : "A replacement cannot be written in the file's encoding", hitsBegin,
+                           report.mark());
             return done();
         }
         // Before the lock (taking it opens the file for writing, which its watchers see) and

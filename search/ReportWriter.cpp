@@ -97,6 +97,9 @@ std::ptrdiff_t ReportWriter::replaceHeld(std::size_t from, std::size_t to, Note 
     case Note::CannotBackup:
         line = noteText("Cannot Make Backup: ", reason);
         break;
+    case Note::CannotSearch:
+        line = noteText("Cannot Search File: ", reason);
+        break;
     case Note::Binary:
         line = "       -=  Binary File! =-\n";
         break;
@@ -206,6 +209,11 @@ void ReportWriter::cannotWrite(std::string_view reason)
 void ReportWriter::cannotBackup(std::string_view reason)
 {
     note("Cannot Make Backup: ", reason);
+}
+
+void ReportWriter::cannotSearch(std::string_view reason)
+{
+    note("Cannot Search File: ", reason);
 }
 
 void ReportWriter::runStopped()

@@ -28,6 +28,7 @@ public:
     void cannotRead(std::string_view reason);
     void cannotWrite(std::string_view reason);
     void cannotBackup(std::string_view reason);
+    void cannotSearch(std::string_view reason);
     // A stop cut the run short: said once, after the last file's lines and before the totals.
     void runStopped();
     // The replace changed files that Undo Last Replace cannot give back: said once, before the totals.
@@ -50,7 +51,7 @@ public:
     std::size_t groupLines() const { return m_groupLines; }
     std::chrono::steady_clock::duration sinceFlush() const { return std::chrono::steady_clock::now() - m_lastFlush; }
 
-    enum class Note { CannotRead, CannotWrite, CannotBackup, Binary };
+    enum class Note { CannotRead, CannotWrite, CannotBackup, CannotSearch, Binary };
     // Puts the note in place of the held lines [from, to); returns how far the lines after
     // them moved.
     std::ptrdiff_t replaceHeld(std::size_t from, std::size_t to, Note note, std::string_view reason);

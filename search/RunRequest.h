@@ -18,6 +18,7 @@ struct RunRequest {
     bool wholeWords = false;
     bool matchCase = false;
     bool backup = false;
+    bool regex = false;                // findText is a regular expression, replaceText may name its groups
     // A replace that writes nothing: its report says what a real one would (as far as can be
     // known without writing), and every file, backup and folder stays as it is.
     bool dryRun = false;

@@ -11,9 +11,8 @@ constexpr std::size_t kOutputChunk = 1 << 20;
 
 }
 
-StreamedReplace::StreamedReplace(const LineScanner& scanner, std::string_view replacement)
-    : m_scanner(scanner)
-    , m_replacement(replacement)
+StreamedReplace::StreamedReplace(RunScanners& scanners)
+    : m_scanners(scanners)
 {
 }
 
@@ -25,27 +24,44 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         return false;
     }
     m_out.clear();
-    const auto emit = [&](const char* from, std::size_t size) {
-        m_out.append(from, size);
+    // Pieces gather in m_out and go to the file about a chunk at a time.
+    const auto pass = [&] {
         if (m_out.size() < kOutputChunk)
             return true;
         const bool written = put(m_out);
         m_out.clear();
         return written;
     };
-    const std::size_t keyLength = m_scanner.keyLength();
-    const char* begin = nullptr;
-    const char* end = nullptr;
     bool written = true;
-    while (written && m_reader.next(begin, end)) {
-        const char* copied = begin;
-        m_scanner.scan(begin, end, [&](const ScanHit& hit) {
-            const char* at = begin + hit.offset;
-            written = written && emit(copied, static_cast<std::size_t>(at - copied))
-                && emit(m_replacement.data(), m_replacement.size());
-            copied = at + keyLength;
-        });
-        written = written && emit(copied, static_cast<std::size_t>(end - copied));
+    bool marked = false;
+    while (written && m_reader.next(m_lines)) {
+        if (!marked) {
+            m_out.append(m_lines.encoding().mark());
+            marked = true;
+        }
+        const LineScanner* scanner = m_scanners.scanner(m_lines.encoding());
+        ReplacementText& replacement = m_scanners.replacement(m_lines.encoding());
+        std::size_t copied = 0;
+        bool encoded = true;
+        std::optional<std::string> trouble;
+        if (scanner) {
+            trouble = m_lines.scan(*scanner, [&](const ScanHit& hit) {
+                if (!written || !encoded)
+                    return;
+                m_lines.appendKept(m_out, copied, hit.offset);
+                encoded = m_lines.appendEncoded(m_out, replacement.textFor(hit));
+                copied = hit.offset + hit.length;
+                written = pass();
+            });
+        }
+        if (trouble || !encoded) {
+            errno = EIO;
+            return false;
+        }
+        if (!written)
+            return false;
+        m_lines.appendKept(m_out, copied);
+        written = pass();
         if (written && stop.stop_requested()) {
             m_stopped = true;
             errno = EINTR;
@@ -60,6 +76,9 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         errno = m_reader.failed() ? EIO : SafeFileWriter::ContentChanged;
         return false;
     }
+    // A file that is no more than its mark.
+    if (!marked)
+        m_out.append(m_reader.encoding().mark());
     return m_out.empty() || put(m_out);
 }
 

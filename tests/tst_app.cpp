@@ -112,6 +112,7 @@ private slots:
     void replaceAsksFirst();
     void replaceRunEndToEnd();
     void undoLastReplace();
+    void regexReplaceEndToEnd();
     void logKeepsEveryLine();
     void saveLog();
     void saveLogFailure_data();
@@ -207,7 +208,8 @@ QMap<QString, bool> TestApp::runControls() const
         {"ReplaceEdit", f->ReplaceEdit->isEnabled()}, {"AddButton", f->AddButton->isEnabled()},
         {"FindButton", f->FindButton->isEnabled()}, {"ReplaceButton", f->ReplaceButton->isEnabled()},
         {"WholeCheckBox", f->WholeCheckBox->isEnabled()}, {"CaseCheckBox", f->CaseCheckBox->isEnabled()},
-        {"BackUpCheckBox", f->BackUpCheckBox->isEnabled()}, {"HelpButton", f->HelpButton->isEnabled()},
+        {"BackUpCheckBox", f->BackUpCheckBox->isEnabled()}, {"RegexCheckBox", f->RegexCheckBox->isEnabled()},
+        {"HelpButton", f->HelpButton->isEnabled()},
         {"ExitButton", f->ExitButton->isEnabled()}, {"menus", f->MainMenu1->isEnabled() && f->SaveLog1->isEnabled()},
     };
 }
@@ -267,13 +269,13 @@ void TestApp::firstStart()
     f->activateWindow();
     f->FindEdit->setFocus();
     QStringList order;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         order << QApplication::focusWidget()->metaObject()->className() + QString(":") + (qobject_cast<QCheckBox*>(QApplication::focusWidget()) ? qobject_cast<QCheckBox*>(QApplication::focusWidget())->text() : QString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(order, QStringList({"QLineEdit:", "QLineEdit:", "QCheckBox:Match whole words only",
-                                 "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK", "QListWidget:",
-                                 "TLogMemo:"}));
+                                 "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK",
+                                 "QCheckBox:&Regular expression", "QListWidget:", "TLogMemo:"}));
 }
 
 void TestApp::menusAndShortcuts_data()
@@ -465,11 +467,20 @@ void TestApp::runRefusesMissingInputs_data()
     QTest::addColumn<QString>("replaceText");
     QTest::addColumn<bool>("replace");
     QTest::addColumn<QString>("box");
-    QTest::newRow("find, no file") << false << "cat" << "" << false << "info: You must select at least one file";
-    QTest::newRow("find, no text") << true << "" << "dog" << false << "info: Find Text must be entered";
-    QTest::newRow("replace, no file") << false << "cat" << "dog" << true << "info: You must select at least one file";
-    QTest::newRow("replace, no find text") << true << "" << "dog" << true << "info: Find Text and Replace Text must be entered";
-    QTest::newRow("replace, no replacement") << true << "cat" << "" << true << "info: Find Text and Replace Text must be entered";
+    QTest::addColumn<bool>("regex");
+    QTest::newRow("find, no file") << false << "cat" << "" << false << "info: You must select at least one file" << false;
+    QTest::newRow("find, no text") << true << "" << "dog" << false << "info: Find Text must be entered" << false;
+    QTest::newRow("replace, no file") << false << "cat" << "dog" << true << "info: You must select at least one file" << false;
+    QTest::newRow("replace, no find text") << true << "" << "dog" << true << "info: Find Text and Replace Text must be entered" << false;
+    QTest::newRow("replace, no replacement") << true << "cat" << "" << true << "info: Find Text and Replace Text must be entered" << false;
+    // Said before anything runs, and before a replace asks whether it may.
+    QTest::newRow("find, pattern not valid")
+        << true << "c(at" << "" << false
+        << "info: The Find Text is not a valid regular expression: missing closing parenthesis (at character 5)" << true;
+    QTest::newRow("replace, no such group")
+        << true << "c(at)" << "d$2" << true
+        << "info: The Replace Text cannot be used with the regular expression: the pattern has no group 2 (at character 2)"
+        << true;
 }
 
 void TestApp::runRefusesMissingInputs()
@@ -479,9 +490,11 @@ void TestApp::runRefusesMissingInputs()
     QFETCH(QString, replaceText);
     QFETCH(bool, replace);
     QFETCH(QString, box);
+    QFETCH(bool, regex);
     const QString path = write("a.txt", "cat\n");
     if (withFile)
         addFiles({path});
+    m_form->RegexCheckBox->setChecked(regex);
     QTest::keyClicks(m_form->FindEdit, findText);
     QTest::keyClicks(m_form->ReplaceEdit, replaceText);
     (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
@@ -524,7 +537,8 @@ void TestApp::findRunWritesEngineReport()
     QVERIFY(m_form->LogMemo->text().contains("Total Files Found : 103"));
 
     QMap<QString, bool> expected = runControls();
-    for (const char* off : {"FilesListBox", "FindEdit", "AddButton", "FindButton", "ReplaceButton", "WholeCheckBox", "CaseCheckBox"})
+    for (const char* off : {"FilesListBox", "FindEdit", "AddButton", "FindButton", "ReplaceButton", "WholeCheckBox",
+                            "CaseCheckBox", "RegexCheckBox"})
         expected[off] = false;
     QCOMPARE(during, expected);
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
@@ -630,6 +644,27 @@ void TestApp::undoLastReplace()
     QVERIFY(!menuOpened());
     m_form->UndoLastReplaceClick();
     QCOMPARE(m_dialogs.boxes().constLast(), QString("info: There is no replace to undo"));
+}
+
+// The option is kept like the other three, and a replace puts the groups in.
+void TestApp::regexReplaceEndToEnd()
+{
+    const QString a = write("a.txt", "key=value\nk2 = v2\n");
+    addFiles({a});
+    QTest::keyClicks(m_form->FindEdit, "(\\w+)=(\\w+)");
+    QTest::keyClicks(m_form->ReplaceEdit, "$2=$1");
+    QTest::mouseClick(m_form->RegexCheckBox, Qt::LeftButton, {}, QPoint(2, m_form->RegexCheckBox->height() / 2));
+    QVERIFY(m_form->RegexCheckBox->isChecked());
+    m_dialogs.confirmAnswers.enqueue(true);
+    runAndWatch(m_form->ReplaceButton);
+    QCOMPARE(logLines().mid(3, 4), QStringList({"Status  : (Replace) (\\w+)=(\\w+) -> $2=$1", "", "",
+                                               "Seaching : " + a}));
+    QCOMPARE(logLines().at(7), QString("    ****** Replaced in line 1 @ Position 0"));
+    QCOMPARE(readAll(a), QByteArray("value=key\nk2 = v2\n"));
+
+    m_form.reset();
+    m_form = std::make_unique<TMainForm>(m_dialogs);
+    QVERIFY(m_form->RegexCheckBox->isChecked());
 }
 
 void TestApp::logKeepsEveryLine()

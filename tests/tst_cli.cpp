@@ -463,6 +463,8 @@ private slots:
     void unreadablePartsOfAWalk();
     void endlessNameSourceStops_data();
     void endlessNameSourceStops();
+    void utf16FileLines();
+    void lineTooLongForMemory();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -617,6 +619,16 @@ void TestCli::usageErrors_data()
                                                  << QByteArray("orvane-cli: option --files-from needs a file") << true;
     QTest::newRow("value for -r") << QStringList{"find", "--recursive=yes", "cat", "f.txt"}
                                   << QByteArray("orvane-cli: option --recursive takes no value") << true;
+    QTest::newRow("pattern not valid")
+        << QStringList{"find", "-E", "c[at", "f.txt"}
+        << QByteArray("orvane-cli: The Find Text is not a valid regular expression: missing terminating ] for character "
+                      "class (at character 5)")
+        << false;
+    QTest::newRow("replacement names a missing group")
+        << QStringList{"replace", "--regex", "c(a)t", "${animal}", "f.txt"}
+        << QByteArray("orvane-cli: The Replace Text cannot be used with the regular expression: the pattern has no group "
+                      "named \"animal\" (at character 1)")
+        << false;
     QTest::newRow("find without a text") << QStringList{"find"} << QByteArray("orvane-cli: missing FIND_TEXT") << true;
     QTest::newRow("replace without texts") << QStringList{"replace"}
                                            << QByteArray("orvane-cli: missing FIND_TEXT and REPLACE_TEXT") << true;
@@ -771,6 +783,9 @@ void TestCli::exitStatus_data()
     QTest::newRow("only a binary file has it") << QStringList{"replace", "cat", "dog", "nul.bin"} << 1;
     QTest::newRow("cannot be read") << QStringList{"find", "cat", "hit.txt", "loop.txt"} << 2;
     QTest::newRow("backup cannot be made") << QStringList{"replace", "-b", "cat", "dog", "hit.txt", "hit.BAK"} << 2;
+    QTest::newRow("pattern found") << QStringList{"find", "-E", "c.t", "miss.txt", "hit.txt"} << 0;
+    QTest::newRow("pattern replaced") << QStringList{"replace", "-E", "(c)at", "$1ow", "hit.txt"} << 0;
+    QTest::newRow("pattern too costly for a line") << QStringList{"find", "-E", "(a+)+$", "hit.txt", "costly.txt"} << 2;
 }
 
 void TestCli::exitStatus()
@@ -787,6 +802,7 @@ void TestCli::exitStatus()
     QCOMPARE(::chmod(QFile::encodeName(path("ro.txt")).constData(), 0444), 0);
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(QFile::link("loop.txt", path("loop.txt")));
+    QVERIFY(writeFile(path("costly.txt"), QByteArray(40, 'a') + "!\n"));
 
     const Result result = runCli(args, m_dir->path());
     QCOMPARE(result.status, status);
@@ -936,6 +952,17 @@ void TestCli::encodings_data()
                                     << QByteArray("th\xc3\xa9 th\xc3\xa9\n");
     QTest::newRow("not in windows-1252") << latin << QStringList{"find", "-e", "windows-1252", "жук"} << 2
                                          << QByteArrayList{} << latin;
+    // A byte-order mark says the file's encoding whatever the run's; it is no text.
+    const QByteArray utf16le = QByteArray("\xff\xfe") + QByteArray("c\0a\0f\0\xe9\0 \0C\0A\0F\0\xc9\0\n\0", 20);
+    QTest::newRow("utf-16 le, windows-1252") << utf16le << QStringList{"find", "-e", "windows-1252", "café"} << 0
+                                             << foundAt({0, 1}) << utf16le;
+    QTest::newRow("utf-16 be, replace") << QByteArray("\xfe\xff") + QByteArray("\0c\0a\0f\0\xe9\0 \0C\0A\0F\0\xc9\0\n", 20)
+                                        << QStringList{"replace", "-e", "utf-8", "CAFÉ", "ж"} << 0
+                                        << QByteArrayList{"    ****** Replaced in line 1 @ Position 0",
+                                                          "    ****** Replaced in line 1 @ Position 1"}
+                                        << QByteArray("\xfe\xff\x04\x36\0 \x04\x36\0\n", 10);
+    QTest::newRow("utf-8 mark") << "\xef\xbb\xbf" + utf8 << QStringList{"find", "-e", "utf-8", "café"} << 0
+                                << foundAt({0, 1}) << "\xef\xbb\xbf" + utf8;
 }
 
 void TestCli::encodings()
@@ -1628,6 +1655,60 @@ void TestCli::endlessNameSourceStops()
     const Result result = run.finish();
     QCOMPARE(result.status, 130);
     QCOMPARE(result.out, QByteArray());
+}
+
+// -C and a dry run show the lines of a UTF-16 file as text, and a replace keeps its encoding.
+void TestCli::utf16FileLines()
+{
+    const QString text = "zero\r\nжёлтый cat 😀 cat\r\nlast\r\n";
+    QByteArray bytes = "\xff\xfe";
+    for (const QChar c : text)
+        bytes += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
+    QVERIFY(writeFile(path("u.txt"), bytes));
+    const Result context = runCli({"find", "-q", "-C", "1", "cat", "u.txt"}, m_dir->path());
+    QCOMPARE(context.status, 0);
+    // Positions count UTF-16 code units: the emoji takes two.
+    const QByteArray lines = "Seaching : u.txt\n"
+                             "    ****** Found in line 2 @ Position 7\n"
+                             "    ****** Found in line 2 @ Position 4\n"
+                             "        |  1: zero\n"
+                             "        |> 2: жёлтый cat 😀 cat\n"
+                             "        |  3: last\n";
+    QVERIFY2(context.out.contains(lines), context.out.constData());
+
+    const Result dry = runCli({"replace", "-q", "--dry-run", "-C", "0", "cat", "ёж", "u.txt"}, m_dir->path());
+    QVERIFY2(dry.out.contains("        |- 2: жёлтый cat 😀 cat\n        |+ 2: жёлтый ёж 😀 ёж\n"), dry.out.constData());
+    QCOMPARE(readAll(path("u.txt")), bytes);
+    const Result real = runCli({"replace", "-q", "cat", "ёж", "u.txt"}, m_dir->path());
+    QCOMPARE(real.status, 0);
+    const QByteArray after = readAll(path("u.txt"));
+    QVERIFY(after.startsWith("\xff\xfe"));
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData() + 2), (after.size() - 2) / 2),
+             QString(text).replace("cat", "ёж"));
+}
+
+// A line that does not fit in the memory the program may take makes its file unreadable; the
+// run goes on with the next file.
+void TestCli::lineTooLongForMemory()
+{
+    const QString line = QString(24 << 20, 'x') + " cat\n";
+    QByteArray utf16 = "\xff\xfe";
+    utf16.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    QVERIFY(writeFile(path("long.txt"), utf16));
+    QVERIFY(writeFile(path("short.txt"), "a cat\n"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir->path());
+    process.start("prlimit", {"--as=" + QString::number(112 << 20), ORVANE_CLI, "find", "-q", "cat", "long.txt", "short.txt"});
+    QVERIFY(process.waitForFinished(kPatience));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY2(out.contains("Seaching : long.txt\n       -=  Cannot Read File: Cannot allocate memory =-\n\n"
+                          "Seaching : short.txt\n    ****** Found in line 1 @ Position 2\n"),
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
