@@ -39,7 +39,7 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     WholeCheckBox = new QCheckBox(tr("Match whole words only"), this);
     CaseCheckBox = new QCheckBox(tr("Match case"), this);
     BackUpCheckBox = new QCheckBox(tr("Backup files to *.BAK"), this);
-    RegexCheckBox = new QCheckBox(tr("&Regular expression"), this);
+    RegexCheckBox = new QCheckBox(tr("Re&gular expression"), this);
     RegexCheckBox->setToolTip(tr("Find Text is a regular expression; Replace Text may use $1 to $9, ${name} and $$"));
     for (QCheckBox* box : {WholeCheckBox, CaseCheckBox, BackUpCheckBox, RegexCheckBox}) {
         box->setFont(WindowFonts::sans(11, true));

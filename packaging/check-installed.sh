@@ -27,6 +27,7 @@ dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 check "the package depends on the Qt libraries it links" grep -q 'libqt6widgets6' <<<"$depends"
 check "the package depends on the SVG plugins" grep -q 'libqt6svg6' <<<"$depends"
+check "the package depends on PCRE2 for regular expressions" grep -q 'libpcre2-8-0' <<<"$depends"
 
 echo "== Installing $deb"
 # --reinstall: a machine that has this version already gets these files, not the old ones.
@@ -85,6 +86,8 @@ for line in "Status  : (Find Text) cat" "Seaching : a.txt" "    ****** Found in 
 done
 run_cli find -wc cat a.txt
 check "find -wc: only the whole word in its case" report_has "Total Text Found  : 1"
+run_cli find -E 'c[aA]t\b' a.txt
+check "find -E: a regular expression, case ignored" report_has "Total Text Found  : 2"
 run_cli find zebra a.txt b.txt
 check "find: status 1 when nothing found" test "$status" = 1
 check "find: totals of nothing" report_has "Total Text Found  : 0"

@@ -275,7 +275,7 @@ void TestApp::firstStart()
     }
     QCOMPARE(order, QStringList({"QLineEdit:", "QLineEdit:", "QCheckBox:Match whole words only",
                                  "QCheckBox:Match case", "QCheckBox:Backup files to *.BAK",
-                                 "QCheckBox:&Regular expression", "QListWidget:", "TLogMemo:"}));
+                                 "QCheckBox:Re&gular expression", "QListWidget:", "TLogMemo:"}));
 }
 
 void TestApp::menusAndShortcuts_data()
@@ -653,8 +653,10 @@ void TestApp::regexReplaceEndToEnd()
     addFiles({a});
     QTest::keyClicks(m_form->FindEdit, "(\\w+)=(\\w+)");
     QTest::keyClicks(m_form->ReplaceEdit, "$2=$1");
-    QTest::mouseClick(m_form->RegexCheckBox, Qt::LeftButton, {}, QPoint(2, m_form->RegexCheckBox->height() / 2));
-    QVERIFY(m_form->RegexCheckBox->isChecked());
+    // Its key is its own: Alt+R belongs to the Replace button.
+    m_form->activateWindow();
+    QTest::keyClick(m_form->FindEdit, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(m_form->RegexCheckBox->isChecked());
     m_dialogs.confirmAnswers.enqueue(true);
     runAndWatch(m_form->ReplaceButton);
     QCOMPARE(logLines().mid(3, 4), QStringList({"Status  : (Replace) (\\w+)=(\\w+) -> $2=$1", "", "",
