@@ -1,6 +1,6 @@
 #!/bin/bash
-# A find run with a million hit lines: in the window (window_bench) against orvane-cli on the
-# same files. Run from anywhere:
+# A find run with a million hit lines in the window (window_bench) against orvane-cli on the same
+# files; then what showing progress costs, in both. Run from anywhere:
 #   bench/window/run.sh [--runs N] [--build-dir DIR] [--offscreen]
 # Needs xvfb-run (package xvfb) unless --offscreen is given.
 set -euo pipefail
@@ -36,22 +36,75 @@ fi
 files=("$corpus"/f*.txt)
 cat "${files[@]}" > /dev/null   # page cache
 
-cli_times=()
-for _ in $(seq "$runs"); do
+# Seconds one command takes, its output to a file.
+seconds() {
+    local start end
     start=$(date +%s.%N)
-    "$build/cli/orvane-cli" find cat "${files[@]}" > "$build/window-bench-report.txt" || true
+    "$@" > /dev/null 2>&1 || true
     end=$(date +%s.%N)
-    cli_times+=("$(echo "$end - $start" | bc -l)")
-done
-echo "orvane-cli (report to a file):"
-printf '  %.3f s\n' "${cli_times[@]}"
-echo "  $(wc -l < "$build/window-bench-report.txt") report lines"
+    echo "$end - $start" | bc -l
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { printf '%.3f' "$(echo "$1 / $2" | bc -l)"; }
+row() { printf '%-46s %6.3f s\n' "$1" "$2"; }
 
-echo "window ($platform): time from Find to the controls enabled again"
-for _ in $(seq "$runs"); do
+report="$build/window-bench-report.txt"
+cli() { "$build/cli/orvane-cli" find "$@" "${files[@]}" > "$report"; }
+# On a terminal (script's pseudo-terminal), where the progress line is drawn; -q turns it off.
+cli_tty() { script -qec "$(printf '%q ' "$build/cli/orvane-cli" find "$@" "${files[@]}") > $(printf '%q' "$report")" /dev/null; }
+window() {
     if [ "$platform" = offscreen ]; then
-        QT_QPA_PLATFORM=offscreen "$build/bench/window/window_bench" cat "${files[@]}" 2>/dev/null
+        QT_QPA_PLATFORM=offscreen "$build/bench/window/window_bench" "$@" "${files[@]}" 2>/dev/null
     else
-        xvfb-run -a -s "-screen 0 1280x900x24" "$build/bench/window/window_bench" cat "${files[@]}" 2>/dev/null
+        xvfb-run -a -s "-screen 0 1280x900x24" "$build/bench/window/window_bench" "$@" "${files[@]}" 2>/dev/null
     fi
+}
+
+# 1. A million hit lines: the window against the command line.
+declare -a t_cli t_win
+for _ in $(seq "$runs"); do
+    t_cli+=("$(seconds cli cat)")
+    w=$(window cat); echo "  window: $w"; t_win+=("${w%% s*}")
 done
+cli_m=$(median "${t_cli[@]}"); win_m=$(median "${t_win[@]}")
+echo "$(wc -l < "$report") report lines; medians of $runs runs, window on $platform"
+row "orvane-cli, report to a file" "$cli_m"
+row "window, Find to controls enabled" "$win_m"
+echo "window / orvane-cli: $(ratio "$win_m" "$cli_m")   (goal <= 1.25)"
+
+# 2. What showing progress costs, on a run long enough to show it for a while: 25,000 small files,
+# one hit each, listed ten times over (250,000 entries). Names relative to the corpus, read from
+# a list, so that no command line has to hold them.
+many="$build/corpus-progress"
+if [ ! -f "$many/p24999.txt" ]; then
+    mkdir -p "$many"
+    python3 - "$many" <<'PY'
+import sys, os
+filler = b"lorem ipsum dolor sit amet, consectetur adipiscing elit\n" * 70
+for f in range(25000):
+    with open(os.path.join(sys.argv[1], f"p{f:05}.txt"), "wb") as out:
+        out.write(filler + b"a needle in the hay\n" + filler)
+PY
+fi
+cd "$many"
+(for _ in $(seq 10); do ls p*.txt; done) > list.txt
+cat p*.txt > /dev/null
+files=(--files-from list.txt)
+declare -a t_tty t_quiet t_strip t_bare
+for _ in $(seq "$runs"); do
+    t_tty+=("$(seconds cli_tty needle)")
+    t_quiet+=("$(seconds cli_tty -q needle)")
+    files=(@list.txt)
+    w=$(window needle); t_strip+=("${w%% s*}")
+    w=$(window --no-progress needle); t_bare+=("${w%% s*}")
+    files=(--files-from list.txt)
+done
+tty_m=$(median "${t_tty[@]}"); quiet_m=$(median "${t_quiet[@]}")
+strip_m=$(median "${t_strip[@]}"); bare_m=$(median "${t_bare[@]}")
+echo "$(wc -l < list.txt) entries, one hit each; medians of $runs runs"
+row "orvane-cli on a terminal, progress line" "$tty_m"
+row "orvane-cli on a terminal, -q" "$quiet_m"
+row "window, status strip" "$strip_m"
+row "window, status strip hidden" "$bare_m"
+echo "progress cost, orvane-cli (line / -q):  $(ratio "$tty_m" "$quiet_m")   (goal < 1.05)"
+echo "progress cost, window (strip / hidden): $(ratio "$strip_m" "$bare_m")   (goal < 1.05)"

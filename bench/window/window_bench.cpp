@@ -1,13 +1,20 @@
 // Times a find run in the real window, from the press of Find until the controls are enabled
 // again, and counts how often the log was repainted meanwhile.
 //
-//   window_bench FIND_TEXT FILE...      (prints one line: seconds, lines, paints, longest gap)
+//   window_bench [--no-progress] FIND_TEXT FILE...   (prints one line: seconds, lines, paints, longest gap)
+//
+// A FILE of the form @LIST stands for the names in LIST, one a line: lists longer than a
+// command line can hold.
+// --no-progress hides the run's status strip as soon as the run starts, so that its refreshes
+// can be measured against a run without them.
 #include "LogMemo.h"
 #include "MainUnit.h"
+#include "RunStatus.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -45,16 +52,36 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const bool noProgress = argc > 1 && qstrcmp(argv[1], "--no-progress") == 0;
+    if (noProgress) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_bench FIND_TEXT FILE...\n");
+        std::fprintf(stderr, "usage: window_bench [--no-progress] FIND_TEXT FILE...\n");
         return 2;
     }
     orvane::platform::ScriptedDialogs dialogs;
     TMainForm form(dialogs);
     form.show();
     QStringList files;
-    for (int i = 2; i < argc; ++i)
-        files << QString::fromLocal8Bit(argv[i]);
+    for (int i = 2; i < argc; ++i) {
+        if (argv[i][0] != '@') {
+            files << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
+        QFile list(QString::fromLocal8Bit(argv[i] + 1));
+        if (!list.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "window_bench: cannot read %s\n", argv[i] + 1);
+            return 2;
+        }
+        while (!list.atEnd()) {
+            QByteArray name = list.readLine();
+            if (name.endsWith('\n'))
+                name.chop(1);
+            files << QString::fromLocal8Bit(name);
+        }
+    }
     form.FilesListBox->addItems(files);
     form.FindEdit->setText(QString::fromLocal8Bit(argv[1]));
     for (int i = 0; i < 20; ++i)
@@ -66,6 +93,8 @@ int main(int argc, char** argv)
     bool done = false;
     clock.start();
     form.FindButton->click();
+    if (noProgress)
+        form.runStatus->finish();
     // The run ends when ThreadTerminate has enabled the Find button again.
     while (!done) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
