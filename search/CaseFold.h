@@ -40,9 +40,10 @@ public:
     // The bytes that may stand at `index` of a text whose fold has `foldedKey` there.
     std::vector<unsigned char> preimages(std::string_view foldedKey, std::size_t index) const;
 
-private:
     // Length of the well-formed UTF-8 sequence at p (at most `avail` bytes), or 0.
     static int wellFormedLength(const unsigned char* p, std::size_t avail);
+
+private:
     // Folds the sequence of `len` bytes at p into out (same length).
     void foldSequence(const unsigned char* p, int len, unsigned char* out) const;
 

@@ -19,35 +19,6 @@ bool isContinuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// The length of the well-formed UTF-8 sequence at p, or 0 for a malformed one.
-int sequenceLength(const unsigned char* p, std::size_t avail)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (avail < std::size_t(length) || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i)
-        if (!isContinuation(p[i]))
-            return 0;
-    return length;
-}
-
 // A line as the run's scan read it: the run as it applies to the file's text (for a file with a
 // byte-order mark, its texts in UTF-8), the line's text (UTF-16 read as UTF-8), and how the
 // report's positions count in it: bytes, or UTF-16 code units.
@@ -494,7 +465,7 @@ std::uint64_t HitExcerpt::characters(std::string_view bytes, CodePage codePage)
     std::uint64_t count = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t i = 0; i < bytes.size(); ++count) {
-        const int length = sequenceLength(p + i, bytes.size() - i);
+        const int length = CaseFold::wellFormedLength(p + i, bytes.size() - i);
         i += length ? std::size_t(length) : 1;
     }
     return count;
