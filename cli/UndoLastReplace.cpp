@@ -62,9 +62,11 @@ int undoLastReplace(bool quiet, std::stop_source stop, StopSignals& stopSignals)
         const bool nothing = summary.outcome == UndoRun::Outcome::NothingToUndo || summary.outcome == UndoRun::Outcome::Refused;
         return nothing ? 1 : 2;
     }
+    // A reader that left stops the undo (the sink asks it to): the user must know how far it got.
     if (!written)
-        std::cerr << "orvane-cli: cannot write the report to standard output; the undo went on with every file whole, "
-                  << summary.restored << " of them restored\n";
+        std::cerr << "orvane-cli: cannot write the report to standard output; the undo "
+                  << (summary.stopped ? "stopped there" : "went on") << " with every file whole, " << summary.restored
+                  << " of them restored\n";
     if (const int signal = stopSignals.taken())
         return 128 + signal;
     return summary.leftAlone > 0 || !written ? 2 : 0;

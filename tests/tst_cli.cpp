@@ -448,6 +448,7 @@ private slots:
     void closedStreamsNeverReachFiles();
     void ignoredSignalStaysIgnored();
     void replaceWhoseReaderGoesSaysHowFar();
+    void undoWhoseReaderGoesSaysHowFar();
     void secondSignal_data();
     void secondSignal();
     void progressLine_data();
@@ -1158,6 +1159,42 @@ void TestCli::replaceWhoseReaderGoesSaysHowFar()
     }
     QCOMPARE(match.captured(1).toInt(), replaced);
     QVERIFY(replaced < names.size());
+}
+
+// An undo whose reader leaves stops as a replace does, and says so: the files not reached
+// still hold the replace, and the next undo gives them back.
+void TestCli::undoWhoseReaderGoesSaysHowFar()
+{
+    QTemporaryDir state;
+    const QByteArray userState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restoreState = qScopeGuard([&] { qputenv("XDG_STATE_HOME", userState); });
+    // Enough lines of report to outlast the pipe and the program's buffer.
+    const QStringList names = writeCats(".") + writeCats("b") + writeCats("c");
+    QCOMPARE(names.size(), 3 * kCatFiles);
+    QCOMPARE(runCli(QStringList{"replace", "-q", "cat", "dog"} + names, m_dir->path()).status, 0);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start("/bin/sh", QStringList{"-c", "\"$0\" undo | head -c 1 >/dev/null", ORVANE_CLI});
+    QVERIFY(process.waitForFinished(kPatience));
+    const QByteArray err = process.readAllStandardError();
+    const QRegularExpression told("cannot write the report to standard output; the undo stopped there with "
+                                  "every file whole, (\\d+) of them restored\n$");
+    const QRegularExpressionMatch match = told.match(QString::fromUtf8(err));
+    QVERIFY2(match.hasMatch(), err.constData());
+    int restored = 0;
+    for (const QString& name : names) {
+        const QByteArray now = readAll(path(name));
+        QVERIFY(now == kCats || now == kDogs);
+        restored += now == kCats;
+    }
+    QCOMPARE(match.captured(1).toInt(), restored);
+    QVERIFY(restored < names.size());
+
+    QCOMPARE(runCli({"undo", "-q"}, m_dir->path()).status, 0);
+    for (const QString& name : names)
+        QCOMPARE(readAll(path(name)), kCats);
 }
 
 // A second signal ends a find at once, report unfinished; a replace goes on to finish its file.
