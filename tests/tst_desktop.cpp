@@ -463,8 +463,8 @@ void TestDesktop::findAndReplaceByKeysAlone()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("gamma beta\n"));
 
-    // Tab reaches the list and then the log.
-    pointer({"key Tab", "key Tab", "key Tab", "key Tab"});
+    // Tab passes the four options, then reaches the list and the log.
+    pointer({"key Tab", "key Tab", "key Tab", "key Tab", "key Tab"});
     QTRY_COMPARE(QApplication::focusWidget(), m_form->FilesListBox);
     pointer({"key Tab"});
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_form->LogMemo));

@@ -477,11 +477,18 @@ class Checker:
         if fx.sc.backup:
             expected |= {fx.path(backup_name_for(s.name)) for s in fx.sc.files}
         kept = {c for copies in self.mixed_copies.values() for c in copies} if self.still_mixed else set()
+        journal = fx.home + "/.local/state/orvane/undo"
         for p in self.new_files(fx, before):
             if p in expected or p in kept:
                 continue
             if self.still_mixed and p.startswith(fx.home + "/"):
                 continue  # the record that points at a kept safety copy
+            if p.startswith(journal + "/"):
+                # The undo journal keeps the previous content on purpose, for its owner alone.
+                mode = os.lstat(journal).st_mode & 0o777
+                if mode != 0o700:
+                    self.fail("undo journal open to others", "%s: %s is %o" % (where, journal, mode))
+                continue
             try:
                 size = os.lstat(p).st_size
             except OSError:
