@@ -38,6 +38,8 @@ public:
     void clear();
 
     bool isEmpty() const { return m_lines.count() == 0; }
+    // Scrolls as little as needed to show the caret's line whole.
+    void ensureCaretVisible() { ensureVisible(m_cursor); }
     qsizetype lineCount() const { return m_lines.count(); }
     QString line(qsizetype index) const;
     // The lines joined by '\n'.

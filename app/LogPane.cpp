@@ -49,10 +49,17 @@ TLogPane::~TLogPane() = default;
 void TLogPane::showCaretHit()
 {
     const auto found = LogMemo->isEmpty() ? std::nullopt : m_hits->excerpt(LogMemo->caretLine());
-    if (!found)
+    if (!found) {
         hitStrip->clearHit();
-    else
-        hitStrip->showHit(found->hit, found->replace, found->codePage);
+        return;
+    }
+    const bool opening = !hitStrip->isVisible();
+    hitStrip->showHit(found->hit, found->replace, found->codePage);
+    if (opening && hitStrip->isVisible()) {
+        // The strip takes its room from the log: the caret's line must stay in view.
+        layout()->activate();
+        LogMemo->ensureCaretVisible();
+    }
 }
 
 void TLogPane::openLine(qsizetype line)

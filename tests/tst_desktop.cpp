@@ -624,6 +624,10 @@ void TestDesktop::doubleClickOpensTheHitInAnEditor()
     // The caret is on the hit line: the strip under the log shows the line, the hit marked.
     QTRY_COMPARE(pane->hitStrip->text(), QString::fromUtf8("Line 2 the \xc3\xa9 cat"));
     QVERIFY(pane->hitStrip->isVisible());
+    // It takes its room from the log, whose caret line stays whole in view.
+    const int top = log->lineOrigin(hitLine).y();
+    QVERIFY2(top >= 0 && top + log->fontMetrics().height() <= log->viewport()->height(),
+             qPrintable(QString("line at %1 of %2").arg(top).arg(log->viewport()->height())));
     QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
     QTRY_VERIFY(!pane->hitStrip->isVisible());
 }
