@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cwchar>
 #include <cwctype>
+#include <iostream>
 #include <iterator>
 #include <locale.h>
 #include <sys/ioctl.h>
@@ -207,6 +208,22 @@ ProgressLine::Pause::~Pause()
 {
     if (m_wasShown)
         m_line.put(std::string(m_line.m_text));
+}
+
+void sayStops(StopSignals& stopSignals, std::optional<ProgressLine>& line)
+{
+    stopSignals.setNotices(
+        [&line] {
+            if (line)
+                line->abandon();
+        },
+        [&line] {
+            constexpr std::string_view message = "orvane-cli: stopping once the file in hand is whole";
+            if (line)
+                line->say(message);
+            else
+                std::cerr << message << std::endl;
+        });
 }
 
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "RunProgress.h"
+#include "StopSignals.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -63,5 +65,10 @@ private:
     std::atomic<bool> m_shown{false};
     std::jthread m_thread;
 };
+
+
+// What the user sees of a stop signal while `line` may be on the terminal: the line rubbed out
+// before the program ends at once, and a word that the run goes on stopping.
+void sayStops(StopSignals& stopSignals, std::optional<ProgressLine>& line);
 
 }

@@ -28,18 +28,7 @@ int undoLastReplace(bool quiet, std::stop_source stop, StopSignals& stopSignals)
         sink.shareTerminal(&*progressLine);
     // Like a replace, an undo may be inside a file when a signal comes: it finishes that file.
     stopSignals.setEndAtOnce(false);
-    stopSignals.setNotices(
-        [&progressLine] {
-            if (progressLine)
-                progressLine->abandon();
-        },
-        [&progressLine] {
-            constexpr std::string_view message = "orvane-cli: stopping once the file in hand is whole";
-            if (progressLine)
-                progressLine->say(message);
-            else
-                std::cerr << message << std::endl;
-        });
+    sayStops(stopSignals, progressLine);
 
     UndoRun::Summary summary;
     std::string failure;

@@ -135,18 +135,7 @@ int main(int argc, char** argv)
         sink.shareTerminal(&*progressLine);
     // Ending a find at once loses only the end of its report; a replace may be inside a file.
     stopSignals.setEndAtOnce(!replacing);
-    stopSignals.setNotices(
-        [&progressLine] {
-            if (progressLine)
-                progressLine->abandon();
-        },
-        [&progressLine] {
-            constexpr std::string_view message = "orvane-cli: stopping once the file in hand is whole";
-            if (progressLine)
-                progressLine->say(message);
-            else
-                std::cerr << message << std::endl;
-        });
+    sayStops(stopSignals, progressLine);
 
     // The lines around each hit, or a dry run's lines before and after, go in after its report lines.
     request.dryRun = line.dryRun;
