@@ -1,18 +1,29 @@
 #include "FilePrefetcher.h"
 
+#include "BatchReader.h"
+
 #include <algorithm>
 
 namespace orvane {
 
-FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, std::size_t slots, std::size_t sizeLimit,
-                               unsigned readers)
-    : m_entries(entries)
-    , m_sizeLimit(sizeLimit)
-    , m_slots(std::max<std::size_t>(slots, 1))
+FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries)
+    : FilePrefetcher(entries, Options())
 {
+}
+
+FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, Options options)
+    : m_entries(entries)
+    , m_options(options)
+{
+    m_options.batchFiles = std::max<std::size_t>(m_options.batchFiles, 1);
+    m_batchCount = (entries.size() + m_options.batchFiles - 1) / m_options.batchFiles;
+    unsigned readers = m_options.readers;
     if (readers == 0)
         readers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(entries.size(), 1)));
+    readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(m_batchCount, 1)));
+    // Two batches per reader: one being read while the caller works through the other.
+    for (unsigned i = 0; i < 2 * readers; ++i)
+        m_batches.emplace_back(m_options.batchFiles, m_options.batchBytes);
     for (unsigned first = 0; first < readers; ++first)
         m_threads.emplace_back([this, first, readers] { readAhead(first, readers); });
 }
@@ -30,52 +41,53 @@ FilePrefetcher::~FilePrefetcher()
 
 void FilePrefetcher::readAhead(std::size_t first, std::size_t step)
 {
-    for (std::size_t index = first; index < m_entries.size(); index += step) {
-        Slot& slot = m_slots[index % m_slots.size()];
+    // Made here: a ring belongs to the thread that submits to it.
+    BatchReader reader(m_options.sizeLimit, m_options.useUring);
+    for (std::size_t index = first; index < m_batchCount; index += step) {
+        FileBatch& batch = m_batches[index % m_batches.size()];
         {
-            // The slot is free once the caller has moved past the entry that used it last.
+            // The slot is free once the caller has moved past the batch that used it last.
             std::unique_lock lock(m_mutex);
             ++m_readersWaiting;
-            m_slotFreed.wait(lock, [&] { return m_stopping || index < m_released + m_slots.size(); });
+            m_slotFreed.wait(lock, [&] { return m_stopping || index < m_released + m_batches.size(); });
             --m_readersWaiting;
             if (m_stopping)
                 return;
         }
-        const FileReader::Status status = slot.reader.read(m_entries[index], m_sizeLimit);
+        batch.first = index * m_options.batchFiles;
+        batch.count = std::min(m_options.batchFiles, m_entries.size() - batch.first);
+        reader.read(m_entries, batch);
         bool wake;
         {
             std::lock_guard lock(m_mutex);
-            slot.status = status;
-            slot.ready = true;
+            batch.ready = true;
             wake = m_callerWaits;
         }
         if (wake)
-            m_slotFilled.notify_one();
+            m_batchFilled.notify_one();
     }
 }
 
-FileReader& FilePrefetcher::next(FileReader::Status& status)
+const PrefetchedFile& FilePrefetcher::next()
 {
-    std::unique_lock lock(m_mutex);
-    if (m_taken > 0) {
-        // The caller is done with the previous entry: its slot may be refilled. Readers are
-        // woken once half the slots are free, not for every one.
-        m_slots[(m_taken - 1) % m_slots.size()].ready = false;
-        m_released = m_taken;
-        if (m_readersWaiting && m_released % std::max<std::size_t>(1, m_slots.size() / 2) == 0)
-            m_slotFreed.notify_all();
+    const std::size_t index = m_taken / m_options.batchFiles;
+    FileBatch& batch = m_batches[index % m_batches.size()];
+    // Within a batch the caller needs no lock: the batch is its own until it gives it back.
+    if (m_taken % m_options.batchFiles == 0) {
+        std::unique_lock lock(m_mutex);
+        if (index > 0) {
+            m_batches[(index - 1) % m_batches.size()].ready = false;
+            m_released = index;
+            if (m_readersWaiting)
+                m_slotFreed.notify_all();
+        }
+        if (!batch.ready) {
+            m_callerWaits = true;
+            m_batchFilled.wait(lock, [&] { return batch.ready; });
+            m_callerWaits = false;
+        }
     }
-    Slot& slot = m_slots[m_taken % m_slots.size()];
-    if (!slot.ready) {
-        m_callerWaits = true;
-        if (m_readersWaiting)
-            m_slotFreed.notify_all();
-        m_slotFilled.wait(lock, [&] { return slot.ready; });
-        m_callerWaits = false;
-    }
-    ++m_taken;
-    status = slot.status;
-    return slot.reader;
+    return batch.files[m_taken++ % m_options.batchFiles];
 }
 
 }

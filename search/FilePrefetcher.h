@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileReader.h"
+#include "FileBatch.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,47 +13,52 @@ namespace orvane {
 
 // Reads the next entries of a run on other threads while the current one is scanned, so that
 // opening and reading small files (which costs more than scanning them) overlaps the scan and
-// uses every core. Entries come out strictly in list order. Only files up to a size limit are read ahead, so memory stays
-// at the largest file plus a few small buffers; a larger file comes out Deferred and is read by
-// the caller itself.
+// uses every core. Entries come out strictly in list order, and go between the threads in
+// batches of consecutive entries: a hand-over costs a lock and at times a wake-up, more than
+// reading a small file. Only files up to a size limit are read ahead, as long as their batch's
+// buffer holds them, so memory stays at a few buffers; any other entry comes out Deferred and
+// is read by the caller itself.
 //
 // Read-ahead suits a find only: a replace must read a file after every earlier entry was
 // written, since an entry may be listed twice.
 class FilePrefetcher {
 public:
-    FilePrefetcher(const std::vector<std::string>& entries, std::size_t slots = 32,
-                   std::size_t sizeLimit = 256 * 1024, unsigned readers = 0);
+    struct Options {
+        std::size_t batchFiles = 32;
+        std::size_t batchBytes = 1 << 20;
+        std::size_t sizeLimit = 256 * 1024;
+        unsigned readers = 0;  // 0: as the machine and the way of reading suit
+        bool useUring = true;  // false: read file by file (for tests and comparison)
+    };
+
+    explicit FilePrefetcher(const std::vector<std::string>& entries);
+    FilePrefetcher(const std::vector<std::string>& entries, Options options);
     ~FilePrefetcher();
 
     FilePrefetcher(const FilePrefetcher&) = delete;
     FilePrefetcher& operator=(const FilePrefetcher&) = delete;
 
-    // The reader holding the next entry, and its status; waits until it has been read. The
-    // reader stays valid until the next call.
-    FileReader& next(FileReader::Status& status);
+    // The next entry as read ahead; waits until it has been read. It stays valid until the
+    // next call.
+    const PrefetchedFile& next();
 
 private:
-    struct Slot {
-        FileReader reader;
-        FileReader::Status status = FileReader::Status::Missing;
-        bool ready = false;
-    };
-
-    // Reader `first` reads entries first, first + readers, first + 2 * readers ...
+    // Reader `first` reads batches first, first + step, first + 2 * step ...
     void readAhead(std::size_t first, std::size_t step);
 
     const std::vector<std::string>& m_entries;
-    std::size_t m_sizeLimit;
-    std::vector<Slot> m_slots;
-    std::size_t m_taken = 0;     // entries handed out (the caller's position)
-    std::size_t m_released = 0;  // entries whose slot the caller has given back
+    Options m_options;
+    std::size_t m_batchCount;
+    std::vector<FileBatch> m_batches;  // a ring of batches in the making or in use
+    std::size_t m_taken = 0;           // entries handed out (the caller's position)
+    std::size_t m_released = 0;        // batches the caller has given back
     bool m_stopping = false;
-    // Each side wakes the other only when it sleeps: a wake-up costs more than reading a small file.
+    // Each side wakes the other only when it sleeps.
     unsigned m_readersWaiting = 0;
     bool m_callerWaits = false;
     std::mutex m_mutex;
     std::condition_variable m_slotFreed;
-    std::condition_variable m_slotFilled;
+    std::condition_variable m_batchFilled;
     std::vector<std::thread> m_threads;
 };
 

@@ -42,9 +42,9 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
             break;
         }
         shown.current.store(index, std::memory_order_relaxed);
-        FileReader::Status status;
-        const FileReader& reader = prefetcher.next(status);
-        std::string error = reader.error();
+        const PrefetchedFile& file = prefetcher.next();
+        ReadStatus status = file.status;
+        std::string error = file.error;
         const bool streamed = status == ReadStatus::Deferred;
         if (streamed) {
             status = largeFiles.open(entry);
@@ -71,8 +71,8 @@ RunSummary FindRun::run(ReportSink& sink, std::stop_token stop, RunProgress* pro
         // A pattern too costly for a line of the file.
         std::optional<std::string> trouble;
         if (status == ReadStatus::Read && !streamed) {
-            if (const LineScanner* scanner = scanners.scanner(reader.text().encoding()))
-                trouble = reader.text().scan(*scanner, onHit);
+            if (const LineScanner* scanner = scanners.scanner(file.text.encoding()))
+                trouble = file.text.scan(*scanner, onHit);
         } else if (status == ReadStatus::Read) {
             // A large file, a run of whole lines at a time.
             while (!cut && !trouble && largeFiles.next(lines)) {
