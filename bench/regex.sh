@@ -31,14 +31,7 @@ if [ "$BUILD" = 1 ]; then
     [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$BUILD_DIR" -j2 --target orvane-cli >/dev/null
 fi
-if [ ! -f "$CORPUS/files.txt" ]; then
-    tarball=$(ls /usr/src/linux-source-6.1.tar.* 2>/dev/null | head -1)
-    [ -n "$tarball" ] || { echo "regex.sh: apt-get install linux-source-6.1 first" >&2; exit 2; }
-    mkdir -p "$CORPUS"
-    tar -xaf "$tarball" -C "$CORPUS" --strip-components=1 --wildcards \
-        'linux-source-6.1/fs/*' 'linux-source-6.1/kernel/*' 'linux-source-6.1/mm/*' 'linux-source-6.1/include/*'
-    (cd "$CORPUS" && find fs kernel mm include -type f | LC_ALL=C sort > files.txt)
-fi
+"$HERE/lib/linux-corpus" "$CORPUS"
 cd "$CORPUS"
 LIST=files.txt
 mapfile -t FILES < "$LIST"
