@@ -3,8 +3,14 @@
 #include "BatchReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvane {
+
+bool FilePrefetcher::uringWanted()
+{
+    return std::getenv("ORVANE_NO_URING") == nullptr;
+}
 
 FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries)
     : FilePrefetcher(entries, Options())
@@ -19,7 +25,7 @@ FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, Options 
     m_batchCount = (entries.size() + m_options.batchFiles - 1) / m_options.batchFiles;
     unsigned readers = m_options.readers;
     if (readers == 0)
-        readers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        readers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
     readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(m_batchCount, 1)));
     // Two batches per reader: one being read while the caller works through the other.
     for (unsigned i = 0; i < 2 * readers; ++i)
