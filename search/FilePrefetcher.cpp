@@ -62,7 +62,8 @@ void FilePrefetcher::readAhead(std::size_t first, std::size_t step)
         }
         batch.first = index * m_options.batchFiles;
         batch.count = std::min(m_options.batchFiles, m_entries.size() - batch.first);
-        reader.read(m_entries, batch);
+        const std::size_t next = (index + step) * m_options.batchFiles;
+        reader.read(m_entries, batch, next, next < m_entries.size() ? std::min(m_options.batchFiles, m_entries.size() - next) : 0);
         bool wake;
         {
             std::lock_guard lock(m_mutex);
