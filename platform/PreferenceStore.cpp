@@ -41,7 +41,11 @@ std::optional<QString> readIniValue(const QString& file, const QString& section,
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return IniFile(in.readAll()).value(section, name);
+    const std::optional<std::u16string> text =
+        IniFile(in.readAll().toStdString()).value(section.toStdU16String(), name.toStdU16String());
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdU16String(*text);
 }
 
 // `info`: the store's facts, a link followed.
@@ -75,8 +79,9 @@ bool replaceValue(const std::string& path, const QString& section, const QString
     } else if (in.exists()) {
         return false;
     }
-    const QByteArray bytes = IniFile(old).withValue(section, name, value);
-    return replacement.write({bytes.constData(), std::size_t(bytes.size())}) && replacement.commit();
+    const std::string bytes =
+        IniFile(old.toStdString()).withValue(section.toStdU16String(), name.toStdU16String(), value.toStdU16String());
+    return replacement.write(bytes) && replacement.commit();
 }
 
 bool writeIniValue(const QString& file, const QString& section, const QString& name, const QString& value)
