@@ -1,3 +1,4 @@
+#include "PreferenceReader.h"
 #include "PreferenceStore.h"
 #include "TestFiles.h"
 
@@ -208,6 +209,10 @@ void TestPreferences::handTypedValues()
     QCOMPARE(store.ReadPrefString("Main", "Value", "none"), text);
     QCOMPARE(store.ReadPrefInteger("Main", "Value", 42), integer);
     QCOMPARE(store.ReadPrefBool("Main", "Value", false), boolean);
+    // orvane-cli reads the file as the window does.
+    const PreferenceReader reader(file.toStdString());
+    QCOMPARE(QString::fromStdString(reader.ReadPrefString("Main", "Value", "none")), text);
+    QCOMPARE(reader.ReadPrefInteger("Main", "Value", 42), integer);
 }
 
 void TestPreferences::writtenTextsReadBack_data()
