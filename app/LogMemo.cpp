@@ -90,15 +90,23 @@ int TLogMemo::visibleRows() const
 
 void TLogMemo::appendLines(std::string_view lines)
 {
-    const qsizetype added = m_lines.append(lines);
-    if (added == 0)
-        return;
+    linesAdded(m_lines.append(lines));
+}
 
+void TLogMemo::appendLines(const orvane::ReportBatch::Chunks& lines)
+{
+    linesAdded(m_lines.append(lines));
+}
+
+void TLogMemo::linesAdded(qsizetype count)
+{
+    if (count == 0)
+        return;
     // Repaint at a steady pace rather than once per group: a run hands over far more groups
     // than the screen can show.
     if (!m_refresh.isActive())
         m_refresh.start();
-    emit linesAppended(added);
+    emit linesAppended(count);
 }
 
 void TLogMemo::clear()

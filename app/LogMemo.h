@@ -35,6 +35,8 @@ public:
     // follows the end when it was showing the end before, whatever its size did meanwhile.
     void appendLines(std::string_view lines);
     void appendLines(const QByteArray& lines) { appendLines(std::string_view(lines.constData(), std::size_t(lines.size()))); }
+    // Appends a run's lines as its worker stored them, without copying their text.
+    void appendLines(const orvane::ReportBatch::Chunks& lines);
     void clear();
 
     bool isEmpty() const { return m_lines.count() == 0; }
@@ -109,6 +111,7 @@ private:
     bool hasSelection() const { return m_anchor != m_cursor; }
 
     void announceAppended();
+    void linesAdded(qsizetype count);
 
     TLogLines m_lines;                 // its widest() is the scroll range until lines are measured
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;

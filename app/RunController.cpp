@@ -194,8 +194,7 @@ void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*
         return index < count && int(index) < files->count() ? files->item(int(index))->text() : QString();
     });
     m_controls.stopAction->setEnabled(true);
-    // Blocking hand-overs: the worker waits until its lines are in the log.
-    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -212,7 +211,7 @@ void TRunController::startUndo(TRunThread* thread, std::size_t total, std::funct
     followButtons();
     c.status->start(thread->progress(), total, true, std::move(nameOf));
     c.stopAction->setEnabled(true);
-    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -235,7 +234,7 @@ void TRunController::followButtons()
     m_controls.replaceAction->setEnabled(m_controls.replaceButton->isEnabled());
 }
 
-void TRunController::writeReportLines(const QByteArray& lines, bool startsReport)
+void TRunController::writeReportLines(const orvane::ReportBatch::Chunks& lines, bool startsReport)
 {
     if (startsReport) {
         m_controls.log->clear();

@@ -1,20 +1,26 @@
 #pragma once
 
+#include "ReportBatch.h"
 #include "ReportSink.h"
 #include "RunProgress.h"
 #include "RunRequest.h"
 
-#include <QByteArray>
 #include <QThread>
+#include <QTimer>
 
+#include <mutex>
 #include <stop_token>
 
-// A QThread that owns one engine run and hands its report to the GUI thread.
+// A QThread that owns one engine run and hands its report to the thread that made it (the
+// GUI thread).
 //
-// Connect both signals with Qt::BlockingQueuedConnection: the worker then waits until each
-// group of lines is in the log, so lines arrive in order and memory stays bounded, and only
-// values cross the threads. The thread deletes nothing itself; connect finished() to
-// deleteLater() to have it freed after its termination handler.
+// The worker copies each group of lines once, into the blocks the log then keeps, and never
+// waits for the GUI: a blocking call per group left one of the two threads idle at any time.
+// The lines reach reportLines() in order, on the GUI thread: at once after a pause, and every
+// 20 ms while they keep coming, so a run with a million lines costs a few dozen hand-overs.
+// Connect runTerminated with Qt::BlockingQueuedConnection; every line is handed over before it.
+// The thread deletes nothing itself; connect finished() to deleteLater() to have it freed after
+// its termination handler.
 class TRunThread : public QThread {
     Q_OBJECT
 public:
@@ -30,9 +36,9 @@ public:
     const orvane::RunProgress& progress() const { return m_progress; }
 
 signals:
-    // A group of whole report lines in the run's code page, each ended by '\n'.
-    // startsReport is set for the first group: the log is emptied before it.
-    void reportLines(const QByteArray& lines, bool startsReport);
+    // Whole report lines in the run's code page, in report order. startsReport is set for the
+    // first lines: the log is emptied before them.
+    void reportLines(const orvane::ReportBatch::Chunks& lines, bool startsReport);
     // The last step of a run, after its closing lines.
     void runTerminated();
 
@@ -46,6 +52,16 @@ protected:
     orvane::RunProgress m_progress;
 
 private:
+    class Feed;
+    // On the GUI thread: hands what the worker wrote over to reportLines().
+    void handOver();
+
     std::stop_source m_stop;
     orvane::RunSummary m_summary;
+    // Written by the worker, taken by the GUI thread, under m_mutex.
+    std::mutex m_mutex;
+    orvane::ReportBatch m_waiting;
+    bool m_watched = false;  // a hand-over is due: the worker need not ask for one
+    bool m_started = false;  // the first lines went
+    QTimer m_pace;
 };
