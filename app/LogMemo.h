@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <optional>
@@ -116,6 +117,7 @@ private:
     TLogLines m_lines;                 // its widest() is the scroll range until lines are measured
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
     QTimer m_refresh;
+    QElapsedTimer m_sinceRefresh;
     Spot m_anchor;
     Spot m_cursor;
     qreal m_goalX = -1;               // where Up and Down aim, kept across short lines
