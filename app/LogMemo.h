@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,8 +68,8 @@ public:
     qsizetype caretLine() const { return m_cursor.line; }
     // The run whose report the log holds, when a run wrote it: a report line is read back
     // with the run's entries, texts and options.
-    void setReportRun(std::optional<orvane::RunRequest> run) { m_reportRun = std::move(run); }
-    const std::optional<orvane::RunRequest>& reportRun() const { return m_reportRun; }
+    void setReportRun(std::shared_ptr<const orvane::RunRequest> run) { m_reportRun = std::move(run); }
+    const std::shared_ptr<const orvane::RunRequest>& reportRun() const { return m_reportRun; }
 
 signals:
     // After each append, with the number of lines appended.
@@ -125,5 +126,5 @@ private:
     mutable TLogLayouts m_layouts;    // a cache: measuring a line fills it
     TLogOffsets m_offsets;
     qsizetype m_announcedLines = 0;
-    std::optional<orvane::RunRequest> m_reportRun;
+    std::shared_ptr<const orvane::RunRequest> m_reportRun;
 };

@@ -64,8 +64,8 @@ void TRunController::startFind()
     auto request = runRequest(false);
     if (!request)
         return;
-    m_startingRun = request;
     m_findThread = new TFindThread(std::move(*request), m_format);
+    m_startingRun = m_findThread->request();
     startRun(m_findThread,
              {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase, c.regex});
 }
@@ -87,8 +87,8 @@ void TRunController::startReplace()
     auto request = runRequest(true);
     if (!request || !m_dialogs.confirm(c.window, tr("Ready to replace?")))
         return;
-    m_startingRun = request;
     m_replaceThread = new TReplaceThread(std::move(*request), m_format);
+    m_startingRun = m_replaceThread->request();
     startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
                                c.wholeWords, c.matchCase, c.backup, c.regex});
 }
@@ -238,7 +238,7 @@ void TRunController::writeReportLines(const orvane::ReportBatch::Chunks& lines, 
 {
     if (startsReport) {
         m_controls.log->clear();
-        m_controls.log->setReportRun(std::exchange(m_startingRun, std::nullopt));
+        m_controls.log->setReportRun(std::exchange(m_startingRun, nullptr));
     }
     m_controls.log->appendLines(lines);
 }

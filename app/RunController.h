@@ -95,5 +95,5 @@ private:
     QPointer<TReplaceThread> m_replaceThread;
     QPointer<TRunThread> m_undoThread;
     QPointer<QWidget> m_focusBeforeRun;
-    std::optional<orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
+    std::shared_ptr<const orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
 };

@@ -36,7 +36,8 @@ private:
 
 TRunThread::TRunThread(orvane::RunRequest request, orvane::ReportFormat format, QObject* parent)
     : QThread(parent)
-    , m_request(std::move(request))
+    , m_shared(std::make_shared<const orvane::RunRequest>(std::move(request)))
+    , m_request(*m_shared)
     , m_format(std::move(format))
 {
     m_pace.setSingleShot(true);

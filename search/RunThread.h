@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <mutex>
 #include <stop_token>
 
@@ -34,6 +35,9 @@ public:
     const orvane::RunSummary& summary() const { return m_summary; }
     // How far the run has got; may be read from any thread at any time.
     const orvane::RunProgress& progress() const { return m_progress; }
+    // What the run was asked, shared rather than copied: a list of a million entries is
+    // copied in tens of milliseconds.
+    const std::shared_ptr<const orvane::RunRequest>& request() const { return m_shared; }
 
 signals:
     // Whole report lines in the run's code page, in report order. startsReport is set for the
@@ -46,7 +50,11 @@ protected:
     void run() final;
     virtual orvane::RunSummary runEngine(orvane::ReportSink& sink, std::stop_token stop) = 0;
 
-    orvane::RunRequest m_request;
+private:
+    std::shared_ptr<const orvane::RunRequest> m_shared;  // before m_request, which refers to it
+
+protected:
+    const orvane::RunRequest& m_request;  // *request(), for runEngine
     orvane::ReportFormat m_format;
     // The run's counters, for runEngine to hand to the engine.
     orvane::RunProgress m_progress;
