@@ -28,6 +28,8 @@ if [ -z "${ORVANE_STARTUP_ON_X:-}" ]; then
             *) echo "unknown option $1" >&2; exit 2 ;;
         esac
     done
+    mkdir -p "$build"
+    build="$(cd "$build" && pwd)"
     if [ -n "$against" ] && [ ! -x "$against/app/orvane" ]; then
         echo "no app/orvane in $against" >&2
         exit 2

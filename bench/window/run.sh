@@ -23,6 +23,9 @@ while [ $# -gt 0 ]; do
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
+# Absolute: the second part runs from the corpus folder.
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
 if [ -n "$against" ] && [ ! -x "$against/bench/window/window_bench" ]; then
     echo "no window_bench in $against/bench/window" >&2
     exit 2
