@@ -56,9 +56,9 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 field() { local v="${1##*$2 }"; echo "${v%% ms*}"; }   # "mapped 81.2 ms  ..." -> 81.2
 
-# name, title, command: calibrated once (that first run also leaves the settings behind), then
-# timed in turns; each run adds to the arrays typed_NAME, mapped_NAME and cpu_NAME.
-declare -A title command
+# Each program is calibrated once (that first run also leaves the settings behind), then timed
+# in turns; typed, mapped and cpu gather each run's figures by program.
+declare -A title command typed mapped cpu
 programs=(orvane bare)
 title[orvane]="Orvane"; command[orvane]="$build/app/orvane"
 title[bare]="Bare Qt window"; command[bare]="$build/bench/window/bare_window"
@@ -68,18 +68,24 @@ if [ -n "$against" ]; then
 fi
 for p in "${programs[@]}"; do
     "$probe" --calibrate "$work/$p.ref" "${title[$p]}" "${command[$p]}" 2>/dev/null
-    declare -a "typed_$p=()" "mapped_$p=()" "cpu_$p=()"
 done
+# add FIGURES PROGRAM VALUE: a number from the probe's line, or the end of the bench.
+add() {
+    [[ "$3" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "startup_probe said: $line" >&2; exit 1; }
+    local -n figures="$1"
+    figures[$2]+=" $3"
+}
 for _ in $(seq "$runs"); do
     for p in "${programs[@]}"; do
         line=$("$probe" "$work/$p.ref" "${title[$p]}" "${command[$p]}" 2>/dev/null)
         echo "  $p: $line"
-        eval "typed_$p+=($(field "$line" typed))"
-        eval "mapped_$p+=($(field "$line" mapped))"
-        eval "cpu_$p+=($(field "$line" cpu))"
+        add typed "$p" "$(field "$line" typed)"
+        add mapped "$p" "$(field "$line" mapped)"
+        add cpu "$p" "$(field "$line" cpu)"
     done
 done
-med() { local -n values="$1"; median "${values[@]}"; }
+# shellcheck disable=SC2086  # the figures split at blanks on purpose
+med() { local -n figures="$1"; median ${figures[$2]}; }
 
 # orvane-cli on one small file, against rg.
 printf 'a first line\nthe needle is here\nand a last one\n' > "$work/small.txt"
@@ -92,18 +98,18 @@ r = json.load(open(sys.argv[1]))["results"]
 print(*("%.2f" % (statistics.median(x["times"]) * 1000) for x in r))' "$results/cli.json")
 
 echo "medians of $runs runs (the window) and $((runs * 20)) runs (orvane-cli), on Xvfb with openbox"
-typed=$(med typed_orvane); bare=$(med typed_bare)
+keys=$(med typed orvane); bare_keys=$(med typed bare)
 printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s   (goal < 150 ms)\n' \
-    "window: keys show in Find Text" "$typed" "$bare" "$(ratio "$typed" "$bare")"
+    "window: keys show in Find Text" "$keys" "$bare_keys" "$(ratio "$keys" "$bare_keys")"
 printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s\n' \
-    "window: mapped" "$(med mapped_orvane)" "$(med mapped_bare)" "$(ratio "$(med mapped_orvane)" "$(med mapped_bare)")"
+    "window: mapped" "$(med mapped orvane)" "$(med mapped bare)" "$(ratio "$(med mapped orvane)" "$(med mapped bare)")"
 printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s\n' \
-    "window: processor time until the keys show" "$(med cpu_orvane)" "$(med cpu_bare)" "$(ratio "$(med cpu_orvane)" "$(med cpu_bare)")"
+    "window: processor time until the keys show" "$(med cpu orvane)" "$(med cpu bare)" "$(ratio "$(med cpu orvane)" "$(med cpu bare)")"
 if [ -n "$against" ]; then
     printf '%-44s %8.1f ms   this build / it: %s\n' "window of --against: keys show in Find Text" \
-        "$(med typed_against)" "$(ratio "$typed" "$(med typed_against)")"
+        "$(med typed against)" "$(ratio "$keys" "$(med typed against)")"
     printf '%-44s %8.1f ms   this build / it: %s\n' "window of --against: processor time" \
-        "$(med cpu_against)" "$(ratio "$(med cpu_orvane)" "$(med cpu_against)")"
+        "$(med cpu against)" "$(ratio "$(med cpu orvane)" "$(med cpu against)")"
 fi
 printf '%-44s %8.2f ms   rg %7.2f ms             ratio %s   (goal < 5 ms)\n' \
     "orvane-cli find, one small file" "$cli_ms" "$rg_ms" "$(ratio "$cli_ms" "$rg_ms")"

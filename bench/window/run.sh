@@ -76,8 +76,15 @@ window() {
         xvfb-run -a -s "-screen 0 1280x900x24" "$(bench_of)" "$@" "${files[@]}" 2>/dev/null
     fi
 }
-# The longest time between two repaints of the log in a window_bench line ("... longest gap 31 ms").
-gap_of() { local g="${1##*longest gap }"; echo "${g%% ms*}"; }
+# longest NAME LINE: raises the variable NAME to the longest time between two repaints of the
+# log that a window_bench line gives ("... longest gap 31 ms").
+longest() {
+    local g="${2##*longest gap }"
+    g="${g%% ms*}"
+    [[ "$g" =~ ^[0-9]+$ ]] || { echo "window_bench said: $2" >&2; exit 1; }
+    local -n most="$1"
+    if (( g > most )); then most=$g; fi
+}
 
 # 1. A million hit lines: the window against the command line. The window must also go on
 # repainting its log: the longest time between two repaints (from Find to the first, between
@@ -87,10 +94,10 @@ gap=0; old_gap=0
 for _ in $(seq "$runs"); do
     t_cli+=("$(seconds cli cat)")
     w=$(window cat); echo "  window: $w"; t_win+=("${w%% s*}")
-    gap=$(( $(gap_of "$w") > gap ? $(gap_of "$w") : gap ))
+    longest gap "$w"
     if [ -n "$against" ]; then
         w=$(bench_build="$against" window cat); echo "  window of $against: $w"; t_old+=("${w%% s*}")
-        old_gap=$(( $(gap_of "$w") > old_gap ? $(gap_of "$w") : old_gap ))
+        longest old_gap "$w"
     fi
 done
 cli_m=$(median "${t_cli[@]}"); win_m=$(median "${t_win[@]}")

@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -258,6 +259,9 @@ int main(int argc, char** argv)
     if (child < 0)
         fail("cannot start the program");
     if (child == 0) {
+        // Our one line is the only output: the program's own goes nowhere.
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+            dup2(null, STDOUT_FILENO);
         execvp(argv[3], argv + 3);
         std::perror(argv[3]);
         _exit(127);
