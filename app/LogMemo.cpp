@@ -23,7 +23,9 @@
 
 namespace {
 constexpr int kMargin = 2;
-constexpr int kRefreshMs = 40;
+// The log follows a run with a repaint at least every 50 ms, and 20 ms of that is left for the
+// GUI thread to be woken on a busy machine: painting the last page costs under a millisecond.
+constexpr int kRefreshMs = 30;
 }
 
 TLogMemo::TLogMemo(QWidget* parent)
@@ -59,6 +61,7 @@ TLogMemo::~TLogMemo() = default;
 void TLogMemo::refresh()
 {
     m_refresh.stop();
+    m_sinceRefresh.start();
     updateScrollBars();
     viewport()->update();
     announceAppended();
@@ -90,15 +93,26 @@ int TLogMemo::visibleRows() const
 
 void TLogMemo::appendLines(std::string_view lines)
 {
-    const qsizetype added = m_lines.append(lines);
-    if (added == 0)
-        return;
+    linesAdded(m_lines.append(lines));
+}
 
+void TLogMemo::appendLines(const orvane::ReportBatch::Chunks& lines)
+{
+    linesAdded(m_lines.append(lines));
+}
+
+void TLogMemo::linesAdded(qsizetype count)
+{
+    if (count == 0)
+        return;
     // Repaint at a steady pace rather than once per group: a run hands over far more groups
-    // than the screen can show.
+    // than the screen can show. The pace counts from the last repaint, not from the first
+    // lines after it, so that the screen follows a run every kRefreshMs, not that plus the
+    // time between hand-overs.
     if (!m_refresh.isActive())
-        m_refresh.start();
-    emit linesAppended(added);
+        m_refresh.start(m_sinceRefresh.isValid() ? int(std::clamp<qint64>(kRefreshMs - m_sinceRefresh.elapsed(), 0, kRefreshMs))
+                                                 : kRefreshMs);
+    emit linesAppended(count);
 }
 
 void TLogMemo::clear()
@@ -265,7 +279,7 @@ void TLogMemo::paintEvent(QPaintEvent* event)
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
     if (m_layouts.widest() > widestBefore && !m_refresh.isActive())
-        m_refresh.start();   // a wider line came into view: widen the scroll range
+        m_refresh.start(kRefreshMs);   // a wider line came into view: widen the scroll range
 }
 
 qreal TLogMemo::xOf(Spot spot) const

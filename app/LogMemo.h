@@ -10,8 +10,10 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,8 @@ public:
     // follows the end when it was showing the end before, whatever its size did meanwhile.
     void appendLines(std::string_view lines);
     void appendLines(const QByteArray& lines) { appendLines(std::string_view(lines.constData(), std::size_t(lines.size()))); }
+    // Appends a run's lines as its worker stored them, without copying their text.
+    void appendLines(const orvane::ReportBatch::Chunks& lines);
     void clear();
 
     bool isEmpty() const { return m_lines.count() == 0; }
@@ -64,8 +68,8 @@ public:
     qsizetype caretLine() const { return m_cursor.line; }
     // The run whose report the log holds, when a run wrote it: a report line is read back
     // with the run's entries, texts and options.
-    void setReportRun(std::optional<orvane::RunRequest> run) { m_reportRun = std::move(run); }
-    const std::optional<orvane::RunRequest>& reportRun() const { return m_reportRun; }
+    void setReportRun(std::shared_ptr<const orvane::RunRequest> run) { m_reportRun = std::move(run); }
+    const std::shared_ptr<const orvane::RunRequest>& reportRun() const { return m_reportRun; }
 
 signals:
     // After each append, with the number of lines appended.
@@ -109,10 +113,12 @@ private:
     bool hasSelection() const { return m_anchor != m_cursor; }
 
     void announceAppended();
+    void linesAdded(qsizetype count);
 
     TLogLines m_lines;                 // its widest() is the scroll range until lines are measured
     orvane::CodePage m_codePage = orvane::CodePage::Utf8;
     QTimer m_refresh;
+    QElapsedTimer m_sinceRefresh;
     Spot m_anchor;
     Spot m_cursor;
     qreal m_goalX = -1;               // where Up and Down aim, kept across short lines
@@ -120,5 +126,5 @@ private:
     mutable TLogLayouts m_layouts;    // a cache: measuring a line fills it
     TLogOffsets m_offsets;
     qsizetype m_announcedLines = 0;
-    std::optional<orvane::RunRequest> m_reportRun;
+    std::shared_ptr<const orvane::RunRequest> m_reportRun;
 };

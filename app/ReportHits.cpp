@@ -23,12 +23,14 @@ orvane::ReportLocator TReportHits::locator() const
                                  [log](std::size_t index) { return log->lineBytes(qsizetype(index)); });
 }
 
-orvane::RunRequest TReportHits::run(bool replace) const
+std::shared_ptr<const orvane::RunRequest> TReportHits::run(bool replace) const
 {
+    // The run's own, not a copy of it: its entries may be a million.
     if (const auto& known = m_log.reportRun(); known && known->replaceText.empty() != replace)
-        return *known;
+        return known;
     // No run, or another kind than the report's lines: the report's own status line.
-    orvane::RunRequest run;
+    auto made = std::make_shared<orvane::RunRequest>();
+    orvane::RunRequest& run = *made;
     run.codePage = m_log.codePage();
     for (qsizetype i = 0; i < std::min<qsizetype>(m_log.lineCount(), 8); ++i) {
         const std::string_view text = m_log.lineBytes(i);
@@ -47,13 +49,14 @@ orvane::RunRequest TReportHits::run(bool replace) const
             break;
         }
     }
-    return run;
+    return made;
 }
 
 std::string TReportHits::entry(const orvane::ReportLocator& locator, const orvane::ReportSpot& spot) const
 {
+    static const std::vector<std::string> none;
     const auto& known = m_log.reportRun();
-    return locator.entryFor(spot, known ? known->entries : std::vector<std::string>());
+    return locator.entryFor(spot, known ? known->entries : none);
 }
 
 std::optional<TReportHits::Excerpt> TReportHits::excerptOf(const orvane::ReportLocator& locator,
@@ -63,7 +66,8 @@ std::optional<TReportHits::Excerpt> TReportHits::excerptOf(const orvane::ReportL
         return std::nullopt;
     Excerpt found;
     found.replace = spot.replace;
-    const orvane::RunRequest facts = run(spot.replace);
+    const auto known = run(spot.replace);
+    const orvane::RunRequest& facts = *known;
     found.codePage = facts.codePage;
     // The hit lines of one line of the file stand together, the spot's among them.
     const std::size_t selected = std::size_t(line) - spot.lineHitsBegin;

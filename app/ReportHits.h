@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,7 +38,7 @@ public:
 
 private:
     orvane::ReportLocator locator() const;
-    orvane::RunRequest run(bool replace) const;
+    std::shared_ptr<const orvane::RunRequest> run(bool replace) const;
     std::string entry(const orvane::ReportLocator& locator, const orvane::ReportSpot& spot) const;
     std::optional<Excerpt> excerptOf(const orvane::ReportLocator& locator, const orvane::ReportSpot& spot,
                                      qsizetype line) const;

@@ -64,8 +64,8 @@ void TRunController::startFind()
     auto request = runRequest(false);
     if (!request)
         return;
-    m_startingRun = request;
     m_findThread = new TFindThread(std::move(*request), m_format);
+    m_startingRun = m_findThread->request();
     startRun(m_findThread,
              {c.files, c.findEdit, c.addButton, c.findButton, c.replaceButton, c.wholeWords, c.matchCase, c.regex});
 }
@@ -87,8 +87,8 @@ void TRunController::startReplace()
     auto request = runRequest(true);
     if (!request || !m_dialogs.confirm(c.window, tr("Ready to replace?")))
         return;
-    m_startingRun = request;
     m_replaceThread = new TReplaceThread(std::move(*request), m_format);
+    m_startingRun = m_replaceThread->request();
     startRun(m_replaceThread, {c.files, c.findEdit, c.replaceEdit, c.addButton, c.findButton, c.replaceButton,
                                c.wholeWords, c.matchCase, c.backup, c.regex});
 }
@@ -194,8 +194,7 @@ void TRunController::startRun(TRunThread* thread, std::initializer_list<QWidget*
         return index < count && int(index) < files->count() ? files->item(int(index))->text() : QString();
     });
     m_controls.stopAction->setEnabled(true);
-    // Blocking hand-overs: the worker waits until its lines are in the log.
-    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -212,7 +211,7 @@ void TRunController::startUndo(TRunThread* thread, std::size_t total, std::funct
     followButtons();
     c.status->start(thread->progress(), total, true, std::move(nameOf));
     c.stopAction->setEnabled(true);
-    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines, Qt::BlockingQueuedConnection);
+    connect(thread, &TRunThread::reportLines, this, &TRunController::writeReportLines);
     connect(thread, &TRunThread::runTerminated, this, &TRunController::endRun, Qt::BlockingQueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -235,11 +234,11 @@ void TRunController::followButtons()
     m_controls.replaceAction->setEnabled(m_controls.replaceButton->isEnabled());
 }
 
-void TRunController::writeReportLines(const QByteArray& lines, bool startsReport)
+void TRunController::writeReportLines(const orvane::ReportBatch::Chunks& lines, bool startsReport)
 {
     if (startsReport) {
         m_controls.log->clear();
-        m_controls.log->setReportRun(std::exchange(m_startingRun, std::nullopt));
+        m_controls.log->setReportRun(std::exchange(m_startingRun, nullptr));
     }
     m_controls.log->appendLines(lines);
 }

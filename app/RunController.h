@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "ReportBatch.h"
 #include "RunRequest.h"
 
 #include <QObject>
@@ -84,7 +85,7 @@ private:
     void startRun(TRunThread* thread, std::initializer_list<QWidget*> idle);
     void parkFocus(std::initializer_list<QWidget*> disabled);
     void followButtons();
-    void writeReportLines(const QByteArray& lines, bool startsReport);
+    void writeReportLines(const orvane::ReportBatch::Chunks& lines, bool startsReport);
 
     Controls m_controls;
     orvane::platform::UserDialogs& m_dialogs;
@@ -94,5 +95,5 @@ private:
     QPointer<TReplaceThread> m_replaceThread;
     QPointer<TRunThread> m_undoThread;
     QPointer<QWidget> m_focusBeforeRun;
-    std::optional<orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
+    std::shared_ptr<const orvane::RunRequest> m_startingRun;  // the log learns it with the report's first lines
 };

@@ -1,6 +1,7 @@
 #include "SettingsUnit.h"
 
 #include "PreferenceStore.h"
+#include "StandardIcon.h"
 #include "WindowFonts.h"
 
 #include <QButtonGroup>
@@ -77,9 +78,9 @@ TSettingsForm::TSettingsForm(QWidget& detailsBox, orvane::PreferenceStore& store
     generalGroup->layout()->addWidget(FileDetailsCheckBox);
     generalGroup->layout()->setContentsMargins(length(30), -1, -1, -1);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("OK"), this);
+    BitBtn1 = new QPushButton(TStandardIcon::icon(QStyle::SP_DialogOkButton), tr("OK"), this);
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
+    BitBtn2 = new QPushButton(TStandardIcon::icon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton* button : {BitBtn1, BitBtn2}) {

@@ -31,8 +31,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <semaphore>
 #include <sys/mount.h>
-#include <thread>
 
 using orvane::platform::ScriptedDialogs;
 
@@ -950,18 +950,23 @@ void TestApp::about()
 
 namespace {
 
-// A run that writes two groups at once, then is slow before its last one.
+// A run that writes two groups at once, then waits for the test before a large one, and again
+// before its closing line.
 class PausingRun : public TRunThread {
 public:
     PausingRun() : TRunThread({}, {}) {}
+    std::counting_semaphore<2> goOn{0};
+    QByteArray large;
 
 protected:
     orvane::RunSummary runEngine(orvane::ReportSink& sink, std::stop_token) override
     {
         sink.write("one\n");
-        sink.write("two\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        sink.write("three\n");
+        sink.write("two");
+        goOn.acquire();
+        sink.write(std::string_view(large.constData(), std::size_t(large.size())));
+        goOn.acquire();
+        sink.write("closing\n");
         return {};
     }
 };
@@ -970,22 +975,29 @@ protected:
 
 void TestApp::linesBeforeASlowStepArrive()
 {
+    // Lines are in the log while the run still works, whole and in order, the first ones after
+    // the log was emptied; lines written just after a hand-over arrive before the run's end is
+    // announced, not at the next one.
     PausingRun run;
-    QElapsedTimer clock;
-    QByteArray received;
-    QList<qint64> arrivals;
-    connect(&run, &TRunThread::reportLines, this, [&](const QByteArray& lines, bool) {
-        received += lines;
-        arrivals << clock.elapsed();
-    }, Qt::BlockingQueuedConnection);
-    clock.start();
+    for (int i = 0; i < 30000; ++i)
+        run.large += "line " + QByteArray::number(i) + "\n";
+    TLogMemo* log = m_form->LogMemo;
+    log->appendLines(QByteArray("an old report\n"));
+    connect(&run, &TRunThread::reportLines, this, [&](const orvane::ReportBatch::Chunks& lines, bool startsReport) {
+        if (startsReport)
+            log->clear();
+        log->appendLines(lines);
+        if (log->lineCount() == 30002)
+            run.goOn.release();
+    });
+    QString atEnd;
+    connect(&run, &TRunThread::runTerminated, this, [&] { atEnd = log->text(); }, Qt::BlockingQueuedConnection);
     run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log->text(), QString("one\ntwo"), 5000);
+    QVERIFY(!run.isFinished());
+    run.goOn.release();
     QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 5000);
-    QCOMPARE(received, QByteArray("one\ntwo\nthree\n"));
-    // "two" came too soon after "one" to go alone, yet it is in the log long before the slow
-    // step ends.
-    QVERIFY(arrivals.size() >= 2);
-    QVERIFY2(arrivals[1] < 400, qPrintable(QString::number(arrivals[1])));
+    QCOMPARE(atEnd.toLatin1(), "one\ntwo\n" + run.large + "closing");
 }
 
 QTEST_MAIN(TestApp)

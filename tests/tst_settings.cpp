@@ -532,6 +532,10 @@ void TestSettings::settingsDialogLayout()
     QCOMPARE(d->BitBtn1->text(), QString("OK"));
     QVERIFY(d->BitBtn1->isDefault());
     QCOMPARE(d->BitBtn2->text(), QString("Cancel"));
+    // The style's OK and Cancel pictures, however late they are looked up.
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+    QCOMPARE(picture(d->BitBtn1->icon()), picture(d->style()->standardIcon(QStyle::SP_DialogOkButton)));
+    QCOMPARE(picture(d->BitBtn2->icon()), picture(d->style()->standardIcon(QStyle::SP_DialogCancelButton)));
     QCOMPARE(d->customGroup->title(), QString("Custom Application"));
     QCOMPARE(d->Button1->text(), browse);
     QCOMPARE(d->generalGroup->title(), QString("General"));

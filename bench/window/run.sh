@@ -1,25 +1,41 @@
 #!/bin/bash
 # A find run with a million hit lines in the window (window_bench) against orvane-cli on the same
 # files; then what showing progress costs, in both. Run from anywhere:
-#   bench/window/run.sh [--runs N] [--build-dir DIR] [--offscreen]
+#   bench/window/run.sh [--runs N] [--build-dir DIR] [--against DIR] [--no-progress-cost] [--offscreen]
+# --against DIR also times the window_bench already built in DIR (another build, of an older
+# commit say) in the same interleaved runs, for a before and after in one table.
 # Needs xvfb-run (package xvfb) unless --offscreen is given.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 runs=5
 build="$repo/build-bench"
+against=
+progress_cost=1
 platform=xvfb
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs="$2"; shift 2 ;;
         --build-dir) build="$2"; shift 2 ;;
+        --against) against="$(cd "$2" && pwd)"; shift 2 ;;
+        --no-progress-cost) progress_cost=; shift ;;
         --offscreen) platform=offscreen; shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
+# Absolute: the second part runs from the corpus folder.
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+if [ -n "$against" ] && [ ! -x "$against/bench/window/window_bench" ]; then
+    echo "no window_bench in $against/bench/window" >&2
+    exit 2
+fi
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target orvane-cli window_bench -j2 >/dev/null
+results="$repo/bench/results/window-$(date +%Y%m%d-%H%M%S)"
+mkdir -p "$results"
+exec > >(tee "$results/summary.txt")
 
 # 100 files of 10,000 lines, every line one hit: 1,000,000 hit lines.
 corpus="$build/corpus-window"
@@ -52,25 +68,50 @@ report="$build/window-bench-report.txt"
 cli() { "$build/cli/orvane-cli" find "$@" "${files[@]}" > "$report"; }
 # On a terminal (script's pseudo-terminal), where the progress line is drawn; -q turns it off.
 cli_tty() { script -qec "$(printf '%q ' "$build/cli/orvane-cli" find "$@" "${files[@]}") > $(printf '%q' "$report")" /dev/null; }
+bench_of() { echo "${bench_build:-$build}/bench/window/window_bench"; }
 window() {
     if [ "$platform" = offscreen ]; then
-        QT_QPA_PLATFORM=offscreen "$build/bench/window/window_bench" "$@" "${files[@]}" 2>/dev/null
+        QT_QPA_PLATFORM=offscreen "$(bench_of)" "$@" "${files[@]}" 2>/dev/null
     else
-        xvfb-run -a -s "-screen 0 1280x900x24" "$build/bench/window/window_bench" "$@" "${files[@]}" 2>/dev/null
+        xvfb-run -a -s "-screen 0 1280x900x24" "$(bench_of)" "$@" "${files[@]}" 2>/dev/null
     fi
 }
+# longest NAME LINE: raises the variable NAME to the longest time between two repaints of the
+# log that a window_bench line gives ("... longest gap 31 ms").
+longest() {
+    local g="${2##*longest gap }"
+    g="${g%% ms*}"
+    [[ "$g" =~ ^[0-9]+$ ]] || { echo "window_bench said: $2" >&2; exit 1; }
+    local -n most="$1"
+    if (( g > most )); then most=$g; fi
+}
 
-# 1. A million hit lines: the window against the command line.
-declare -a t_cli t_win
+# 1. A million hit lines: the window against the command line. The window must also go on
+# repainting its log: the longest time between two repaints (from Find to the first, between
+# any two, from the last to the end of the run) is the most of every run's.
+declare -a t_cli t_win t_old
+gap=0; old_gap=0
 for _ in $(seq "$runs"); do
     t_cli+=("$(seconds cli cat)")
     w=$(window cat); echo "  window: $w"; t_win+=("${w%% s*}")
+    longest gap "$w"
+    if [ -n "$against" ]; then
+        w=$(bench_build="$against" window cat); echo "  window of $against: $w"; t_old+=("${w%% s*}")
+        longest old_gap "$w"
+    fi
 done
 cli_m=$(median "${t_cli[@]}"); win_m=$(median "${t_win[@]}")
 echo "$(wc -l < "$report") report lines; medians of $runs runs, window on $platform"
 row "orvane-cli, report to a file" "$cli_m"
 row "window, Find to controls enabled" "$win_m"
+if [ -n "$against" ]; then
+    old_m=$(median "${t_old[@]}")
+    row "window of --against" "$old_m"
+    echo "window of --against / orvane-cli: $(ratio "$old_m" "$cli_m")   longest time between repaints: $old_gap ms"
+fi
 echo "window / orvane-cli: $(ratio "$win_m" "$cli_m")   (goal <= 1.25)"
+echo "window, longest time between repaints: $gap ms   (goal <= 50)"
+[ -n "$progress_cost" ] || exit 0
 
 # 2. What showing progress costs, on a run long enough to show it for a while: 25,000 small files,
 # one hit each, listed ten times over (250,000 entries). Names relative to the corpus, read from
