@@ -113,3 +113,8 @@ if [ -n "$against" ]; then
 fi
 printf '%-44s %8.2f ms   rg %7.2f ms             ratio %s   (goal < 5 ms)\n' \
     "orvane-cli find, one small file" "$cli_ms" "$rg_ms" "$(ratio "$cli_ms" "$rg_ms")"
+# bench/table.sh gathers these: name|orvane|peer|unit|goal of the ratio
+if [ -n "${TABLE_OUT:-}" ]; then
+    echo "window takes keys / bare Qt|$keys|$bare_keys| ms|" >> "$TABLE_OUT"
+    echo "CLI, one file / rg|$cli_ms|$rg_ms| ms|" >> "$TABLE_OUT"
+fi

@@ -64,11 +64,11 @@ def main():
         path = os.path.join(out, part)
         if not os.path.exists(path):
             continue
-        print(f"{title:22}{'orvane':>10}{'peer':>10}  ratio")
+        print(f"{title + ' (ms)':22}{'orvane':>10}{'peer':>10}  ratio")
         with open(path, encoding="utf-8") as f:
             for line in f:
                 name, mine, peer, unit, goal = line.rstrip("\n").split("|")
-                row(name, [f"{float(mine):.1f}{unit}", f"{float(peer):.1f}{unit}"],
+                row(name, [f"{float(mine):.1f}", f"{float(peer):.1f}"],
                     [(float(mine) / float(peer), float(goal) if goal else None)])
         print()
 

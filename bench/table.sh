@@ -126,5 +126,15 @@ while left > 0:
 done
 rm -rf "$SRC" "$WORK" "$OUT/big.txt" "$OUT/output.txt" "$OUT/rss.txt" "$XDG_STATE_HOME"
 
+# The window against orvane-cli, and start-up, on Xvfb.
+if [ "$WINDOW" = 1 ]; then
+    TABLE_OUT=$OUT/window.txt "$HERE/window/run.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" --no-progress-cost \
+        > "$OUT/window-log.txt" 2>&1 || { cat "$OUT/window-log.txt" >&2; exit 1; }
+    echo "  window done"
+    TABLE_OUT=$OUT/startup.txt "$HERE/startup.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" \
+        > "$OUT/startup-log.txt" 2>&1 || { cat "$OUT/startup-log.txt" >&2; exit 1; }
+    echo "  start-up done"
+fi
+
 python3 "$HERE/table.py" "$OUT" | tee "$OUT/summary.txt"
 echo "results in $OUT"

@@ -111,6 +111,11 @@ if [ -n "$against" ]; then
 fi
 echo "window / orvane-cli: $(ratio "$win_m" "$cli_m")   (goal <= 1.25)"
 echo "window, longest time between repaints: $gap ms   (goal <= 50)"
+# bench/table.sh gathers these: name|orvane|peer|unit|goal of the ratio
+if [ -n "${TABLE_OUT:-}" ]; then
+    echo "1M hit lines / CLI|$(echo "$win_m * 1000" | bc -l)|$(echo "$cli_m * 1000" | bc -l)| ms|1.25" >> "$TABLE_OUT"
+    echo "repaint gap / 50 ms|$gap|50| ms|1.0" >> "$TABLE_OUT"
+fi
 [ -n "$progress_cost" ] || exit 0
 
 # 2. What showing progress costs, on a run long enough to show it for a while: 25,000 small files,
