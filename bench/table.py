@@ -25,7 +25,7 @@ def mark(x, goal):
 
 def row(name, cells, ratios):
     """cells: texts; ratios: (value, goal) pairs."""
-    text = f"{name:22}" + "".join(f"{c:>10}" for c in cells)
+    text = f"{name:28}" + "".join(f"{c:>10}" for c in cells)
     for value, goal in ratios:
         text += f"  {value:5.2f} {mark(value, goal):4}"
     print(text.rstrip())
@@ -40,7 +40,7 @@ def main():
 
     finds = sorted(n for n in os.listdir(out) if n.startswith("find-") and n.endswith(".json"))
     if finds:
-        print(f"{'find':22}{'orvane':>10}{'rg -j1':>10}{'rg':>10}{'grep':>10}  {'/rg-j1':12}{'/rg':12}{'/grep'}")
+        print(f"{'find':28}{'orvane':>10}{'rg -j1':>10}{'rg':>10}{'grep':>10}  {'/rg-j1':12}{'/rg':12}{'/grep'}")
         worst = 0.0
         for n in finds:
             r = load(os.path.join(out, n))
@@ -48,13 +48,13 @@ def main():
             ratios = [(o / r[p]["median"], FIND_GOAL[1] if p == FIND_GOAL[0] else None) for p in ("rg-j1", "rg", "grep")]
             worst = max(worst, ratios[1][0])
             row(n[len("find-"):-len(".json")], [ms(r[p]) for p in ("orvane", "rg-j1", "rg", "grep")], ratios)
-        print(f"{'':22}worst orvane / rg: {worst:.2f} (goal <= {FIND_GOAL[1]})")
+        print(f"{'':28}worst orvane / rg: {worst:.2f} (goal <= {FIND_GOAL[1]})")
         print()
 
     path = os.path.join(out, "replace.json")
     if os.path.exists(path):
         r = load(path)
-        print(f"{'replace':22}{'orvane':>10}{'sed -i':>10}  /sed")
+        print(f"{'replace':28}{'orvane':>10}{'sed -i':>10}  /sed")
         row("files holding mutex", [ms(r["orvane"]), ms(r["sed"])],
             [(r["orvane"]["median"] / r["sed"]["median"], REPLACE_GOAL)])
         print()
@@ -64,7 +64,7 @@ def main():
         path = os.path.join(out, part)
         if not os.path.exists(path):
             continue
-        print(f"{title + ' (ms)':22}{'orvane':>10}{'peer':>10}  ratio")
+        print(f"{title + ' (ms)':28}{'orvane':>10}{'peer':>10}  ratio")
         with open(path, encoding="utf-8") as f:
             for line in f:
                 name, mine, peer, unit, goal = line.rstrip("\n").split("|")
@@ -76,7 +76,7 @@ def main():
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             rss = {k: int(v) for k, v in (line.split() for line in f if line.strip())}
-        print(f"{'peak memory (KiB)':22}{'orvane':>10}{'peer':>10}  ratio")
+        print(f"{'peak memory (KiB)':28}{'orvane':>10}{'peer':>10}  ratio")
         row("find frequent / rg", [str(rss["find-orvane"]), str(rss["find-rg"])], [(rss["find-orvane"] / rss["find-rg"], 1.0)])
         row("find frequent / rg-j1", [str(rss["find-orvane"]), str(rss["find-rg-j1"])], [(rss["find-orvane"] / rss["find-rg-j1"], None)])
         row("replace 256 / 1 MiB", [str(rss["replace-256"]), str(rss["replace-1"])],
