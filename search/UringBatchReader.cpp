@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace orvane {
@@ -17,6 +18,8 @@ namespace {
 // Room for a whole batch's requests, and the look-ahead's: at most a read and a close a file.
 constexpr unsigned kMaxFiles = 64;
 constexpr unsigned kQueueDepth = 4 * kMaxFiles;
+// Room for a few readers' batches and everything else the program holds open.
+constexpr rlim_t kDescriptorsWanted = 8 * kMaxFiles;
 
 // What an answer is for: the step, which Facts, which file.
 enum Step : std::uint64_t { AskFacts, Open, Read, Close };
@@ -42,6 +45,11 @@ bool supportsAll(io_uring& ring)
 
 std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t sizeLimit)
 {
+    // A batch holds up to kMaxFiles descriptors open at once on each reader; under a low limit
+    // on them that could leave none for the caller's own reads, where files one by one hold one.
+    rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < kDescriptorsWanted)
+        return nullptr;
     auto ring = std::make_unique<io_uring>();
     // One thread submits and reaps, so the kernel may run completions only when it is asked
     // for them instead of interrupting the thread; older kernels take the plain ring.

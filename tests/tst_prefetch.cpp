@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDir>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +212,35 @@ private slots:
         other.join();
         QCOMPARE(taken, 0);
         QVERIFY(!passed);
+    }
+
+    // Under a low limit on open descriptors, reading ahead leaves the caller room for its own
+    // read of each entry.
+    void fewDescriptors()
+    {
+        std::vector<std::string> entries;
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 50; ++i)
+                entries.push_back(QStringLiteral("%1/many%2.txt").arg(m_dir.path()).arg(i).toStdString());
+        rlimit before {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+        rlimit low = before;
+        low.rlim_cur = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 8;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        int refused = 0;
+        {
+            FilePrefetcher::Options options;
+            options.readers = 1;
+            FilePrefetcher prefetcher(entries, options);
+            for (const std::string& entry : entries) {
+                prefetcher.next();
+                const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+                refused += fd < 0;
+                ::close(fd);
+            }
+        }
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+        QCOMPARE(refused, 0);
     }
 
 private:
