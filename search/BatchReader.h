@@ -12,9 +12,10 @@ namespace orvane {
 class UringBatchReader;
 
 // Reads a batch of small files on one thread. Where the kernel offers io_uring, a batch costs
-// two system calls instead of four per file (open, fstat, read, close): on virtual machines a
-// system call is dear, often more than reading a small file from the cache. Where io_uring is
-// missing or refused (seccomp, a sysctl, old kernels), files are read one by one.
+// three system calls and an fstat per file instead of four per file (open, fstat, read,
+// close): on virtual machines a system call is dear, often more than reading a small file from
+// the cache. Where io_uring is missing or refused (seccomp, a sysctl, old kernels), files are
+// read one by one.
 //
 // Only regular files of 1 byte up to `sizeLimit` are read, and only while the batch's buffer
 // holds them; anything else, and anything that looks odd (a file that grew or shrank while read,

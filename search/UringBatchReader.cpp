@@ -8,15 +8,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace orvane {
 
 namespace {
 
-// Room for the chains of a whole batch, and the look-ahead: open, read and close for each file.
+// Room for a whole batch's requests, and the look-ahead's: at most a read and a close a file.
 constexpr unsigned kMaxFiles = 64;
 constexpr unsigned kQueueDepth = 4 * kMaxFiles;
+// Room for a few readers' batches and everything else the program holds open.
+constexpr rlim_t kDescriptorsWanted = 8 * kMaxFiles;
 
 // What an answer is for: the step, which Facts, which file.
 enum Step : std::uint64_t { AskFacts, Open, Read, Close };
@@ -42,6 +45,11 @@ bool supportsAll(io_uring& ring)
 
 std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t sizeLimit)
 {
+    // A batch holds up to kMaxFiles descriptors open at once on each reader; under a low limit
+    // on them that could leave none for the caller's own reads, where files one by one hold one.
+    rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < kDescriptorsWanted)
+        return nullptr;
     auto ring = std::make_unique<io_uring>();
     // One thread submits and reaps, so the kernel may run completions only when it is asked
     // for them instead of interrupting the thread; older kernels take the plain ring.
@@ -51,8 +59,7 @@ std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t sizeLimit
         error = io_uring_queue_init(kQueueDepth, ring.get(), 0);
     if (error < 0)
         return nullptr;
-    // Direct descriptors need a table of them (kernel 5.15 and later).
-    if (!supportsAll(*ring) || io_uring_register_files_sparse(ring.get(), kMaxFiles) < 0) {
+    if (!supportsAll(*ring)) {
         io_uring_queue_exit(ring.get());
         return nullptr;
     }
@@ -193,20 +200,36 @@ bool UringBatchReader::readPart(const std::vector<std::string>& entries, FileBat
             continue;
         m_offsets[i] = used;
         used += size + 1;
-        // Hard links: the close runs whatever came before it, so no descriptor stays open.
         io_uring_sqe* sqe = io_uring_get_sqe(m_ring.get());
-        io_uring_prep_openat_direct(sqe, AT_FDCWD, entries[first + i].c_str(), O_RDONLY | O_NONBLOCK, 0,
-                                    static_cast<unsigned>(i));
+        io_uring_prep_openat(sqe, AT_FDCWD, entries[first + i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
         io_uring_sqe_set_data64(sqe, tag(Open, 0, i));
-        sqe->flags |= IOSQE_IO_HARDLINK;
+        ++m_chainsPending;
+    }
+    if (!completeUntil([this] { return m_chainsPending; }))
+        return false;
+    // The name may have been given to a pipe or a device since its type was asked for (the
+    // look-ahead makes that a long while): the open file itself must be a regular file of that
+    // size before anything is read from it, or a pipe's data would be taken from its reader.
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = m_opened[i];
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+            && static_cast<std::uint64_t>(info.st_size) == facts->of[i].stx_size;
+        io_uring_sqe* sqe;
+        if (same) {
+            // Hard link: the close runs whatever the read did, so no descriptor stays open.
+            sqe = io_uring_get_sqe(m_ring.get());
+            io_uring_prep_read(sqe, fd, batch.bytes() + m_offsets[i], static_cast<unsigned>(info.st_size + 1), 0);
+            io_uring_sqe_set_data64(sqe, tag(Read, 0, i));
+            sqe->flags |= IOSQE_IO_HARDLINK;
+            ++m_chainsPending;
+        }
         sqe = io_uring_get_sqe(m_ring.get());
-        io_uring_prep_read(sqe, static_cast<int>(i), batch.bytes() + m_offsets[i], static_cast<unsigned>(size + 1), 0);
-        io_uring_sqe_set_data64(sqe, tag(Read, 0, i));
-        sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-        sqe = io_uring_get_sqe(m_ring.get());
-        io_uring_prep_close_direct(sqe, static_cast<unsigned>(i));
+        io_uring_prep_close(sqe, fd);
         io_uring_sqe_set_data64(sqe, tag(Close, 0, i));
-        m_chainsPending += 3;
+        ++m_chainsPending;
     }
     if (!completeUntil([this] { return m_chainsPending; }))
         return false;

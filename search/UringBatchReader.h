@@ -13,12 +13,11 @@ struct statx;
 
 namespace orvane {
 
-// The io_uring half of BatchReader. A batch takes two steps: the type and size of every file
-// are asked for, then those worth reading are opened, read and closed, each file's three steps
-// linked. The kernel answers the first step on its own worker threads, so it is asked for the
-// next batch while this one is read, and is usually answered by the time it is needed.
-// The files are opened as the ring's own descriptors, so the process's descriptor table (which
-// every thread shares and locks) is never touched.
+// The io_uring half of BatchReader. A batch takes three steps: the type and size of every file
+// are asked for, then those worth reading are opened, then each open file that is still what
+// was asked about is read and closed. The kernel answers the first step on its own worker
+// threads, so it is asked for the next batch while this one is read, and is usually answered
+// by the time it is needed.
 class UringBatchReader {
 public:
     // Nothing where the kernel or its policy refuses what this needs; then files are read one
@@ -61,8 +60,8 @@ private:
     Facts m_facts[2];
     unsigned m_chainsPending = 0;
     std::vector<std::size_t> m_offsets;  // where each file's bytes go in the batch
-    std::vector<int> m_opened;           // each chain's outcome: open, then read
-    std::vector<int> m_got;
+    std::vector<int> m_opened;           // each file's descriptor (or the open's error)
+    std::vector<int> m_got;              // and what its read got
 };
 
 }

@@ -10,11 +10,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDir>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orvane::FilePrefetcher;
@@ -148,6 +154,93 @@ private slots:
         FilePrefetcher prefetcher(many, options);
         QCOMPARE(prefetcher.next().status, ReadStatus::Read);
         QCOMPARE(textOf(prefetcher.next().text), std::string("one cat\ntwo\n"));
+    }
+
+    void nameSwappedForAPipe_data()
+    {
+        QTest::addColumn<bool>("uring");
+        QTest::addRow("io_uring") << true;
+        QTest::addRow("one by one") << false;
+    }
+
+    // A name that turns into a pipe after its type was asked for (another program renaming
+    // over it) is never read ahead: the pipe keeps its data, which never passes for the file's.
+    void nameSwappedForAPipe()
+    {
+        QFETCH(bool, uring);
+        const QByteArray dir = m_dir.path().toLocal8Bit() + "/swapped";
+        QVERIFY(::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST);
+        const QByteArray name = dir + "/file.txt";
+        const QByteArray pipe = dir + "/pipe";
+        const QByteArray regular = dir + "/regular";
+        const QByteArray pipeData = "pipe's data\n";  // as long as the file
+        const QByteArray fileData = "file's text\n";
+        QVERIFY(writeFileNamed(name, fileData));
+
+        std::atomic<bool> swapping = true;
+        int taken = 0;
+        std::thread other([&] {
+            for (int round = 0; round < 300; ++round) {
+                ::unlink(pipe.constData());
+                if (::mkfifo(pipe.constData(), 0600) != 0)
+                    break;
+                const int fd = ::open(pipe.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0 || ::write(fd, pipeData.constData(), pipeData.size()) != pipeData.size()
+                    || ::rename(pipe.constData(), name.constData()) != 0)
+                    break;
+                std::this_thread::yield();
+                if (!writeFileNamed(regular, fileData) || ::rename(regular.constData(), name.constData()) != 0)
+                    break;
+                char left[32];
+                if (::read(fd, left, sizeof left) != pipeData.size())
+                    ++taken;
+                ::close(fd);
+            }
+            swapping = false;
+        });
+        FilePrefetcher::Options options;
+        options.useUring = uring;
+        const std::vector<std::string> entries(2000, name.toStdString());
+        bool passed = false;
+        while (swapping) {
+            FilePrefetcher prefetcher(entries, options);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const orvane::PrefetchedFile& file = prefetcher.next();
+                passed = passed || (file.status == ReadStatus::Read && textOf(file.text) == pipeData.toStdString());
+            }
+        }
+        other.join();
+        QCOMPARE(taken, 0);
+        QVERIFY(!passed);
+    }
+
+    // Under a low limit on open descriptors, reading ahead leaves the caller room for its own
+    // read of each entry.
+    void fewDescriptors()
+    {
+        std::vector<std::string> entries;
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 50; ++i)
+                entries.push_back(QStringLiteral("%1/many%2.txt").arg(m_dir.path()).arg(i).toStdString());
+        rlimit before {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+        rlimit low = before;
+        low.rlim_cur = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 8;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        int refused = 0;
+        {
+            FilePrefetcher::Options options;
+            options.readers = 1;
+            FilePrefetcher prefetcher(entries, options);
+            for (const std::string& entry : entries) {
+                prefetcher.next();
+                const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+                refused += fd < 0;
+                ::close(fd);
+            }
+        }
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+        QCOMPARE(refused, 0);
     }
 
 private:
