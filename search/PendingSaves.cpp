@@ -1,8 +1,32 @@
 #include "PendingSaves.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+
 namespace orvane {
 
 namespace {
+
+// A staged batch goes on at this many bytes of held report lines (some 6,000), or after this
+// long, or at m_batchFiles files: each batch costs a flush of the disk, hidden behind the next
+// batch's work only if that takes longer than the flush.
+constexpr std::size_t kBatchReportBytes = std::size_t(256) << 10;
+constexpr auto kBatchTime = std::chrono::milliseconds(50);
+
+// A staged file holds two descriptors (its new content, its lock) until it is renamed, and its
+// lock until its name is on disk; three batches are on their way at most, one of them twice the
+// size while a slow flush holds it back. What a process may open (often 1024) bounds them, with
+// room left for the rest of the program.
+std::size_t batchFiles()
+{
+    rlim_t open = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        open = limit.rlim_cur;
+    const rlim_t spare = open - std::min<rlim_t>(open / 2, 256);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / 10), 1, 64);
+}
 
 std::optional<PendingSaves::FileId> idAt(const std::string& path)
 {
@@ -19,6 +43,7 @@ PendingSaves::PendingSaves(SafeFileWriter& writer, ReportWriter& report, RunSumm
     : m_writer(writer)
     , m_report(report)
     , m_summary(summary)
+    , m_batchFiles(batchFiles())
 {
     // A backup name may not take the place of a file of this run, listed or made by it as a
     // backup: that file would lose its only copy.
@@ -41,57 +66,110 @@ void PendingSaves::add(SafeFileWriter::Staged staged, EntryLock lock, std::strin
 
 bool PendingSaves::touches(ReadStatus status, const struct stat& info, bool backup) const
 {
-    if (m_waiting.empty())
+    if (m_waiting.empty() && m_flushing.empty())
         return false;
     if (status == ReadStatus::Missing)
         return backup;
     if (status != ReadStatus::Read)
         return false;
     const FileId id = idOf(info);
-    for (const Waiting& waiting : m_waiting)
-        if (idOf(waiting.staged.info) == id || waiting.backupHolder == id)
-            return true;
+    for (const auto* batch : {&m_waiting, &m_flushing})
+        for (const Waiting& waiting : *batch)
+            if (idOf(waiting.staged.info) == id || waiting.backupHolder == id)
+                return true;
     return false;
 }
 
 bool PendingSaves::due() const
 {
-    return !m_waiting.empty()
-        && (m_waiting.size() >= 64 || m_report.groupLines() >= 1000
-            || std::chrono::steady_clock::now() - m_since >= std::chrono::milliseconds(50));
+    if (m_waiting.empty())
+        return false;
+    const std::size_t held = m_report.mark() - std::min(m_heldBefore, m_report.mark());
+    const bool full = m_waiting.size() >= m_batchFiles || held >= kBatchReportBytes
+        || std::chrono::steady_clock::now() - m_since >= kBatchTime;
+    // While the flush before is still under way, the batch grows, up to twice its size.
+    return full && (!m_flush.busy() || m_waiting.size() >= 2 * m_batchFiles);
+}
+
+std::ptrdiff_t PendingSaves::rename(std::vector<Waiting>& batch, const std::vector<int>& errors, std::ptrdiff_t shift)
+{
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Waiting& waiting = batch[i];
+        const std::size_t begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift);
+        const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift);
+        SafeFileWriter::Outcome outcome;
+        if (errors[i]) {
+            outcome = {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(errors[i])};
+        } else if (const char* refusal = waiting.backupPath.empty()
+                       ? nullptr
+                       : backupRefusal(waiting.backupPath, idOf(waiting.staged.info))) {
+            outcome = {SafeFileWriter::Outcome::Kind::CannotBackup, refusal};
+        } else {
+            outcome = m_writer.commit(waiting.staged, waiting.backupPath);
+        }
+        waiting.staged.file.discard();
+        shift += note(outcome, begin, end);
+        if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+            saved(waiting.backupPath, waiting.replaced);
+    }
+    return shift;
+}
+
+void PendingSaves::advance()
+{
+    // Why a crash at any moment leaves every file whole, old or new, and no line claims more:
+    // a batch takes its names only once the flush of its content has ended (a file renamed
+    // before its content is on disk could come back empty or cut), and its lines go, and its
+    // locks, only once the flush that followed the renames has ended. One flush of a file
+    // system serves both: the content of the batch staged now and the names given just before.
+    m_flush.wait();
+    m_renamedLocks.clear();
+    std::vector<Waiting> flushed = std::move(m_flushing);
+    m_flushing.clear();
+    const std::ptrdiff_t shift = rename(flushed, m_flushErrors, 0);
+    // Everything before the batch just renamed is on disk: the batch renamed at the last step
+    // and the files settled in between.
+    const std::size_t keep = !flushed.empty() ? flushed.front().hitsBegin
+        : !m_waiting.empty()                   ? m_waiting.front().hitsBegin
+                                               : m_report.mark();
+    for (Waiting& waiting : flushed)
+        m_renamedLocks.push_back(std::move(waiting.lock));
+    m_report.releaseUpTo(keep);
+    for (Waiting& waiting : m_waiting) {
+        waiting.hitsBegin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift) - keep;
+        waiting.hitsEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift) - keep;
+    }
+
+    m_flushing = std::move(m_waiting);
+    m_waiting.clear();
+    std::vector<SafeFileWriter::Staged*> staged;
+    for (Waiting& waiting : m_flushing)
+        staged.push_back(&waiting.staged);
+    // Unless the flush says otherwise, its files are not on disk.
+    m_flushErrors.assign(m_flushing.size(), EIO);
+    m_flush.start([this, staged = std::move(staged), folders = m_writer.takeTouchedFolders()] {
+        m_flushErrors = m_writer.flush(staged, folders);
+    });
+    m_heldBefore = m_report.mark();
 }
 
 void PendingSaves::commit(std::size_t keepFrom)
 {
-    std::ptrdiff_t shift = 0;  // how far the notes put in so far moved the lines after them
+    m_flush.wait();
+    std::ptrdiff_t shift = rename(m_flushing, m_flushErrors, 0);
     if (!m_waiting.empty()) {
         std::vector<SafeFileWriter::Staged*> staged;
         for (Waiting& waiting : m_waiting)
             staged.push_back(&waiting.staged);
-        const std::vector<int> flushErrors = m_writer.flush(staged);
-        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-            Waiting& waiting = m_waiting[i];
-            const std::size_t begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift);
-            const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift);
-            SafeFileWriter::Outcome outcome;
-            if (flushErrors[i]) {
-                outcome = {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(flushErrors[i])};
-            } else if (const char* refusal = waiting.backupPath.empty()
-                           ? nullptr
-                           : backupRefusal(waiting.backupPath, idOf(waiting.staged.info))) {
-                outcome = {SafeFileWriter::Outcome::Kind::CannotBackup, refusal};
-            } else {
-                outcome = m_writer.commit(waiting.staged, waiting.backupPath);
-            }
-            waiting.staged.file.discard();
-            shift += note(outcome, begin, end);
-            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
-                saved(waiting.backupPath, waiting.replaced);
-        }
-        m_writer.syncFolders();
-        // Their locks go only now that the new names are on disk.
-        m_waiting.clear();
+        // The names just given go on disk with the content staged since.
+        shift = rename(m_waiting, m_writer.flush(staged, m_writer.takeTouchedFolders()), shift);
     }
+    m_writer.syncFolders();
+    // Their locks go only now that the new names are on disk.
+    m_waiting.clear();
+    m_flushing.clear();
+    m_renamedLocks.clear();
+    m_heldBefore = 0;
     if (keepFrom == std::string::npos)
         m_report.release();
     else

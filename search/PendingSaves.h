@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundFlush.h"
 #include "EntryLock.h"
 #include "FileReader.h"
 #include "ReportWriter.h"
@@ -19,8 +20,12 @@ namespace orvane {
 
 // Changed files of a replace run whose new content waits in temporary files, so that one flush
 // of the disk serves many of them. The report is held meanwhile: a file's hit lines reach the
-// sink only once its new content has its name; one that could not be saved keeps only its
-// failure note. Backups and renames happen in list order, as if each file were saved alone.
+// sink only once its new content has its name on disk; one that could not be saved keeps only
+// its failure note. Backups and renames happen in list order, as if each file were saved alone.
+//
+// The flushes run on a thread of their own while the run goes on with the next files: a batch
+// is staged, flushed in the background, renamed at the next step, and its names are flushed with
+// the batch after it.
 class PendingSaves {
 public:
     using FileId = std::pair<dev_t, ino_t>;
@@ -42,11 +47,15 @@ public:
     // Whether the file just read is one a waiting save is about to change, or (with backups)
     // the entry may name a backup not made yet: it must then be read after the saves.
     bool touches(ReadStatus status, const struct stat& info, bool backup) const;
-    bool empty() const { return m_waiting.empty(); }
+    bool empty() const { return m_waiting.empty() && m_flushing.empty() && m_renamedLocks.empty(); }
+    // Whether the files staged are enough to go on to the next step.
     bool due() const;
 
-    // Saves what waits and hands the report over up to `keepFrom` (all of it by default); the
-    // lines from there on stay held and now start at 0.
+    // The next step, between two files: the batch whose flush has ended takes its names, the
+    // one renamed before it hands its lines over, and the files staged since start their flush.
+    void advance();
+    // Saves everything that waits, on this thread, and hands the report over up to `keepFrom`
+    // (all of it by default); the lines from there on stay held and now start at 0.
     void commit(std::size_t keepFrom = std::string::npos);
 
     // The refusal for a backup name that is the file itself or belongs to another file of the
@@ -66,6 +75,9 @@ private:
         std::size_t hitsEnd;
     };
 
+    // Backups and names for a batch whose content is on disk (or failed to get there: `errors`);
+    // returns how far the notes of its failures moved the lines after them, plus `shift`.
+    std::ptrdiff_t rename(std::vector<Waiting>& batch, const std::vector<int>& errors, std::ptrdiff_t shift);
     std::ptrdiff_t note(const SafeFileWriter::Outcome& outcome, std::size_t hitsBegin, std::size_t hitsEnd);
     void saved(const std::string& backupPath, std::int64_t replaced);
 
@@ -74,8 +86,15 @@ private:
     RunSummary& m_summary;
     std::multimap<FileId, std::string> m_listed;  // the entries, as they were when the run began
     std::set<FileId> m_backups;                   // the backups the run made
-    std::vector<Waiting> m_waiting;
+    std::vector<Waiting> m_waiting;               // staged since the last step
     std::chrono::steady_clock::time_point m_since;
+    std::size_t m_heldBefore = 0;                 // report bytes held for the batches before them
+    std::size_t m_batchFiles;                     // files a batch takes, from the descriptors at hand
+    std::vector<Waiting> m_flushing;              // their content being flushed
+    std::vector<int> m_flushErrors;               // written by the flush, read once it has ended
+    std::vector<EntryLock> m_renamedLocks;        // renamed, their names being flushed
+    // Declared last: it ends (and so stops using the batches above) before they go.
+    BackgroundFlush m_flush;
 };
 
 }

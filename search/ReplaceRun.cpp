@@ -367,7 +367,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
         shown.current.store(index, std::memory_order_relaxed);
         if (pending.due())
-            pending.commit();
+            pending.advance();
         for (int attempt = 1; replaceEntry(m_request.entries[index], attempt == 3); ++attempt) {
         }
         if (abandoned) {

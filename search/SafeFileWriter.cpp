@@ -139,10 +139,10 @@ SafeFileWriter::stage(const std::string& path, const struct stat& info, std::str
     return stage(path, info, bytesOf(newContent));
 }
 
-std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
+std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged, const std::set<std::string>& folders) const
 {
-    // One flush of the file system puts every file written on it on disk; where that cannot
-    // be had, each file is flushed on its own.
+    // One flush of a file system puts every file written on it on disk, and every name changed
+    // there before it; where that cannot be had, each file and folder is flushed on its own.
     std::vector<int> errors(staged.size(), 0);
     std::vector<dev_t> flushed;
     // For a file or two, their own flushes wait for nothing else on the disk.
@@ -155,6 +155,12 @@ std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
             flushed.push_back(device);
         else if (!staged[i]->file.sync())
             errors[i] = errno ? errno : EIO;
+    }
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end())
+            continue;
+        m_ops.syncFolder(folder);
     }
     return errors;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,11 +64,15 @@ public:
                                                  std::string_view newContent);
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  const Content& newContent);
-    // The error number of each staged file's flush, 0 for those now on disk.
-    std::vector<int> flush(const std::vector<Staged*>& staged);
+    // The error number of each staged file's flush, 0 for those now on disk; the names changed
+    // in `folders` go on disk with them. Uses nothing of the writer but its FileOps, so that a
+    // flushing thread may run it while the writer stages the next files.
+    std::vector<int> flush(const std::vector<Staged*>& staged, const std::set<std::string>& folders = {}) const;
     Outcome commit(Staged& staged, const std::string& backupPath);
     // Puts the names committed since the last call on disk.
     void syncFolders();
+    // The folders whose names changed since the last call (or syncFolders()), for a later flush.
+    std::set<std::string> takeTouchedFolders() { return std::exchange(m_touched, {}); }
 
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);

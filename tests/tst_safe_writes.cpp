@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <grp.h>
@@ -114,7 +115,7 @@ public:
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
     bool failRewrite = false;
-    int syncs = 0;
+    std::atomic<int> syncs = 0;  // flushes may come from the run's flushing thread
     int lockRefusals = 0;
 
     bool tryLock(int fd) override
@@ -707,7 +708,7 @@ void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
     HookedOps counting;
     replaceIn(files, "cat", "dog", false, counting, &summary);
     QCOMPARE(summary.fileCount, 4);
-    QCOMPARE(counting.syncs, 0);
+    QCOMPARE(counting.syncs.load(), 0);
     QCOMPARE(listing(m_dir->path()).size(), 4);
 }
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -153,7 +154,7 @@ public:
 
 private:
     std::string m_file;
-    bool m_done = false;
+    std::atomic<bool> m_done = false;  // folders may be flushed on the run's flushing thread
 };
 
 struct Replaced {
