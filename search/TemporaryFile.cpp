@@ -90,6 +90,7 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     , m_name(std::move(other.m_name))
     , m_fd(other.m_fd)
     , m_size(other.m_size)
+    , m_writtenBack(other.m_writtenBack)
 {
     other.m_fd = -1;
     other.m_name.clear();
@@ -103,6 +104,7 @@ TemporaryFile::~TemporaryFile()
 bool TemporaryFile::create()
 {
     m_size = 0;
+    m_writtenBack = 0;
     m_fd = m_ops.createUnnamed(m_folder);
     if (m_fd >= 0)
         return true;
@@ -128,6 +130,12 @@ bool TemporaryFile::append(std::string_view bytes)
     if (!m_ops.writeAt(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_size)))
         return false;
     m_size += bytes.size();
+    // A large file's bytes start for the disk as they come, so that its flush later waits for
+    // the last of them only, and the written content does not pile up in memory meanwhile.
+    if (m_size - m_writtenBack >= kWritebackStep) {
+        m_ops.startWriteback(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_size - m_writtenBack));
+        m_writtenBack = m_size;
+    }
     return true;
 }
 
