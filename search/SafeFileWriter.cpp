@@ -62,7 +62,14 @@ std::string SafeFileWriter::resolved(const std::string& path)
 const char* SafeFileWriter::untrustedLink(const std::string& path)
 {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid())
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return nullptr;
+    return untrustedLink(path, link);
+}
+
+const char* SafeFileWriter::untrustedLink(const std::string& path, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
         return nullptr;
     struct stat folder {};
     if (::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == link.st_uid)
@@ -108,12 +115,16 @@ void SafeFileWriter::sweepOnce(const std::string& folder)
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
 SafeFileWriter::stage(const std::string& path, const struct stat& info, const Content& newContent)
 {
-    if (const char* why = untrustedLink(path))
+    // One look at the name tells whether it is a link, whose maker must be trusted and whose
+    // file is the one to write.
+    struct stat named {};
+    const bool link = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    if (const char* why = link ? untrustedLink(path, named) : nullptr)
         return Outcome{Kind::CannotWrite, why};
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
         return InPlace{};
-    std::string target = resolved(path);
+    std::string target = link ? resolved(path) : path;
     const std::string folder = folderOf(target);
     sweepOnce(folder);
     Staged staged{std::move(target), info, TemporaryFile(m_ops, folder, m_prefix)};
@@ -232,9 +243,10 @@ void SafeFileWriter::giveBack(const std::string& older, const std::string& backu
 SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string& backupPath)
 {
     // Held open so that a write that slips in between the check and the rename is still seen.
+    // Opened by the name, not following a link: the file it holds now is the one checked.
     const int old = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat before {};
-    if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info) || !unchanged(staged.target, staged.info)) {
+    if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info)) {
         if (old >= 0)
             ::close(old);
         staged.file.discard();

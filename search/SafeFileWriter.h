@@ -101,6 +101,8 @@ public:
     static constexpr const char* UntrustedLinkReason = "The link was made by another user";
 
 private:
+    // The same for a link whose facts are at hand.
+    static const char* untrustedLink(const std::string& path, const struct stat& link);
     // `linked`: the backup is the old file itself, under a second name.
     Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked);
     Outcome putBack(int old, const Staged& staged);

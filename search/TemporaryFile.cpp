@@ -42,15 +42,22 @@ constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kCheckLetters = 4;
 
-char randomLetter()
+// The generator for one name's letters. Asked once a name, not once a letter: a system call
+// each time.
+std::mt19937_64& nameGenerator()
 {
     thread_local std::mt19937_64 generator;
     thread_local pid_t seededIn = 0;
     // A child made by fork would otherwise draw the very names its parent draws next.
-    if (seededIn != ::getpid()) {
+    if (const pid_t self = ::getpid(); seededIn != self) {
         generator.seed(std::random_device{}());
-        seededIn = ::getpid();
+        seededIn = self;
     }
+    return generator;
+}
+
+char randomLetter(std::mt19937_64& generator)
+{
     std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     return kLetters[pick(generator)];
 }
@@ -58,8 +65,9 @@ char randomLetter()
 // Fills the trailing "XXXXXX" of a template with random letters and digits.
 void randomise(std::string& pathTemplate)
 {
+    std::mt19937_64& generator = nameGenerator();
     for (std::size_t i = pathTemplate.size() - 6; i < pathTemplate.size(); ++i)
-        pathTemplate[i] = randomLetter();
+        pathTemplate[i] = randomLetter(generator);
 }
 
 // Letters that follow from the prefix and the random ones: a name a user gave a file of theirs
@@ -257,8 +265,9 @@ bool TemporaryFile::takeNewName(const std::string& path)
 std::string TemporaryFile::temporaryName(const std::string& folder, const std::string& prefix)
 {
     std::string name = prefix;
+    std::mt19937_64& generator = nameGenerator();
     for (std::size_t i = 0; i < kRandomLetters; ++i)
-        name += randomLetter();
+        name += randomLetter(generator);
     name += checkLetters(name);
     return joined(folder, name);
 }
