@@ -8,8 +8,8 @@
 namespace orvane {
 
 // The file-system calls a save makes, behind one seam so that tests can make any of them
-// fail. Each returns false (or -1) and leaves errno set on failure. A replace flushes on a
-// thread of its own: sync, syncFileSystem and syncFolder may run while other calls go on.
+// fail. Each returns false (or -1) and leaves errno set on failure. A replace flushes and
+// renames on a thread of its own: any call may run while another goes on.
 class FileOps {
 public:
     virtual ~FileOps() = default;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <utility>
 #include <sys/resource.h>
 
 namespace orvane {
@@ -91,28 +93,61 @@ bool PendingSaves::due() const
     return full && (!m_flush.busy() || m_waiting.size() >= 2 * m_batchFiles);
 }
 
-std::ptrdiff_t PendingSaves::rename(std::vector<Waiting>& batch, const std::vector<int>& errors, std::ptrdiff_t shift)
+SafeFileWriter::Outcome PendingSaves::rename(Waiting& waiting, int flushError)
+{
+    SafeFileWriter::Outcome outcome;
+    if (flushError) {
+        outcome = {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(flushError)};
+    } else if (const char* refusal = waiting.backupPath.empty()
+                   ? nullptr
+                   : backupRefusal(waiting.backupPath, idOf(waiting.staged.info))) {
+        outcome = {SafeFileWriter::Outcome::Kind::CannotBackup, refusal};
+    } else {
+        outcome = m_writer.commit(waiting.staged, waiting.backupPath);
+    }
+    waiting.staged.file.discard();
+    if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
+        madeBackup(waiting.backupPath);
+    return outcome;
+}
+
+std::ptrdiff_t PendingSaves::settle(const std::vector<Waiting>& batch,
+                                    const std::vector<SafeFileWriter::Outcome>& outcomes, std::ptrdiff_t shift)
 {
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        Waiting& waiting = batch[i];
+        const Waiting& waiting = batch[i];
         const std::size_t begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift);
         const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift);
-        SafeFileWriter::Outcome outcome;
-        if (errors[i]) {
-            outcome = {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(errors[i])};
-        } else if (const char* refusal = waiting.backupPath.empty()
-                       ? nullptr
-                       : backupRefusal(waiting.backupPath, idOf(waiting.staged.info))) {
-            outcome = {SafeFileWriter::Outcome::Kind::CannotBackup, refusal};
-        } else {
-            outcome = m_writer.commit(waiting.staged, waiting.backupPath);
-        }
-        waiting.staged.file.discard();
-        shift += note(outcome, begin, end);
-        if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
-            saved(waiting.backupPath, waiting.replaced);
+        shift += note(outcomes[i], begin, end);
+        if (outcomes[i].kind == SafeFileWriter::Outcome::Kind::Saved)
+            counted(waiting.replaced);
     }
     return shift;
+}
+
+void PendingSaves::flushAndRename()
+{
+    // On the flushing thread: it touches the batch, the backups made and the writer's renames,
+    // which the run's thread leaves alone until the step after; what became of each file goes
+    // to the report there.
+    try {
+        std::vector<SafeFileWriter::Staged*> staged;
+        for (Waiting& waiting : m_flushing)
+            staged.push_back(&waiting.staged);
+        const std::vector<int> errors = m_writer.flush(staged, m_renamedFolders);
+        for (std::size_t i = 0; i < m_flushing.size(); ++i)
+            m_outcomes[i] = rename(m_flushing[i], errors[i]);
+        m_renamedFolders = m_writer.takeTouchedFolders();
+    } catch (...) {
+        m_failure = std::current_exception();
+    }
+}
+
+void PendingSaves::endFlush()
+{
+    m_flush.wait();
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void PendingSaves::advance()
@@ -121,18 +156,20 @@ void PendingSaves::advance()
     // a batch takes its names only once the flush of its content has ended (a file renamed
     // before its content is on disk could come back empty or cut), and its lines go, and its
     // locks, only once the flush that followed the renames has ended. One flush of a file
-    // system serves both: the content of the batch staged now and the names given just before.
-    m_flush.wait();
+    // system serves both: the content of the batch staged now and the names the batch before
+    // it was given. Both the flush and the renames after it run on the flushing thread, in
+    // that order, while this one reads and stages the next files.
+    endFlush();
     m_renamedLocks.clear();
-    std::vector<Waiting> flushed = std::move(m_flushing);
+    std::vector<Waiting> renamed = std::move(m_flushing);
     m_flushing.clear();
-    const std::ptrdiff_t shift = rename(flushed, m_flushErrors, 0);
+    const std::ptrdiff_t shift = settle(renamed, m_outcomes, 0);
     // Everything before the batch just renamed is on disk: the batch renamed at the last step
     // and the files settled in between.
-    const std::size_t keep = !flushed.empty() ? flushed.front().hitsBegin
-        : !m_waiting.empty()                   ? m_waiting.front().hitsBegin
-                                               : m_report.mark();
-    for (Waiting& waiting : flushed)
+    const std::size_t keep = !renamed.empty() ? renamed.front().hitsBegin
+        : !m_waiting.empty()                  ? m_waiting.front().hitsBegin
+                                              : m_report.mark();
+    for (Waiting& waiting : renamed)
         m_renamedLocks.push_back(std::move(waiting.lock));
     m_report.releaseUpTo(keep);
     for (Waiting& waiting : m_waiting) {
@@ -142,28 +179,30 @@ void PendingSaves::advance()
 
     m_flushing = std::move(m_waiting);
     m_waiting.clear();
-    std::vector<SafeFileWriter::Staged*> staged;
-    for (Waiting& waiting : m_flushing)
-        staged.push_back(&waiting.staged);
     // Unless the flush says otherwise, its files are not on disk.
-    m_flushErrors.assign(m_flushing.size(), EIO);
-    m_flush.start([this, staged = std::move(staged), folders = m_writer.takeTouchedFolders()] {
-        m_flushErrors = m_writer.flush(staged, folders);
-    });
+    m_outcomes.assign(m_flushing.size(), {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(EIO)});
+    m_flush.start([this] { flushAndRename(); });
     m_heldBefore = m_report.mark();
 }
 
 void PendingSaves::commit(std::size_t keepFrom)
 {
-    m_flush.wait();
-    std::ptrdiff_t shift = rename(m_flushing, m_flushErrors, 0);
+    endFlush();
+    std::ptrdiff_t shift = settle(m_flushing, m_outcomes, 0);
     if (!m_waiting.empty()) {
         std::vector<SafeFileWriter::Staged*> staged;
         for (Waiting& waiting : m_waiting)
             staged.push_back(&waiting.staged);
         // The names just given go on disk with the content staged since.
-        shift = rename(m_waiting, m_writer.flush(staged, m_writer.takeTouchedFolders()), shift);
+        const std::vector<int> errors = m_writer.flush(staged, m_renamedFolders);
+        std::vector<SafeFileWriter::Outcome> outcomes;
+        for (std::size_t i = 0; i < m_waiting.size(); ++i)
+            outcomes.push_back(rename(m_waiting[i], errors[i]));
+        shift = settle(m_waiting, outcomes, shift);
+    } else {
+        m_writer.flush({}, m_renamedFolders);
     }
+    m_renamedFolders.clear();
     m_writer.syncFolders();
     // Their locks go only now that the new names are on disk.
     m_waiting.clear();
@@ -194,8 +233,10 @@ void PendingSaves::settle(const SafeFileWriter::Outcome& outcome, const std::str
                           std::int64_t replaced, std::size_t hitsBegin, std::size_t hitsEnd)
 {
     note(outcome, hitsBegin, hitsEnd);
-    if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
-        saved(backupPath, replaced);
+    if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved) {
+        counted(replaced);
+        madeBackup(backupPath);
+    }
 }
 
 void PendingSaves::refuse(ReportWriter::Note kind, std::string_view reason, std::size_t hitsBegin,
@@ -241,10 +282,14 @@ std::ptrdiff_t PendingSaves::note(const SafeFileWriter::Outcome& outcome, std::s
     return 0;
 }
 
-void PendingSaves::saved(const std::string& backupPath, std::int64_t replaced)
+void PendingSaves::counted(std::int64_t replaced)
 {
     m_summary.textCount += replaced;
     ++m_summary.fileCount;
+}
+
+void PendingSaves::madeBackup(const std::string& backupPath)
+{
     if (!backupPath.empty())
         if (auto made = idAt(backupPath))
             m_backups.insert(*made);

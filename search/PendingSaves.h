@@ -8,6 +8,7 @@
 #include "SafeFileWriter.h"
 
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <map>
 #include <set>
@@ -23,9 +24,9 @@ namespace orvane {
 // sink only once its new content has its name on disk; one that could not be saved keeps only
 // its failure note. Backups and renames happen in list order, as if each file were saved alone.
 //
-// The flushes run on a thread of their own while the run goes on with the next files: a batch
-// is staged, flushed in the background, renamed at the next step, and its names are flushed with
-// the batch after it.
+// The flushes and the renames run on a thread of their own while the run goes on with the next
+// files: a batch is staged, then flushed and renamed in the background, and its names are
+// flushed with the batch after it.
 class PendingSaves {
 public:
     using FileId = std::pair<dev_t, ino_t>;
@@ -51,15 +52,17 @@ public:
     // Whether the files staged are enough to go on to the next step.
     bool due() const;
 
-    // The next step, between two files: the batch whose flush has ended takes its names, the
-    // one renamed before it hands its lines over, and the files staged since start their flush.
+    // The next step, between two files: the batch renamed before hands its lines over, the one
+    // flushed and renamed since has its failures noted, and the files staged since start their
+    // flush and renames.
     void advance();
     // Saves everything that waits, on this thread, and hands the report over up to `keepFrom`
     // (all of it by default); the lines from there on stay held and now start at 0.
     void commit(std::size_t keepFrom = std::string::npos);
 
     // The refusal for a backup name that is the file itself or belongs to another file of the
-    // run; checked just before the backup is made, so earlier saves of the run count.
+    // run; checked just before the backup is made, so earlier saves of the run count. Only while
+    // nothing waits (empty()): the flushing thread makes backups meanwhile.
     const char* backupRefusal(const std::string& backupPath, const FileId& id) const;
 
     static FileId idOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
@@ -75,11 +78,19 @@ private:
         std::size_t hitsEnd;
     };
 
-    // Backups and names for a batch whose content is on disk (or failed to get there: `errors`);
-    // returns how far the notes of its failures moved the lines after them, plus `shift`.
-    std::ptrdiff_t rename(std::vector<Waiting>& batch, const std::vector<int>& errors, std::ptrdiff_t shift);
+    // The backup and the name of a file whose content is on disk (or failed to get there).
+    SafeFileWriter::Outcome rename(Waiting& waiting, int flushError);
+    // The outcomes of a batch, in the report and the totals; returns how far the notes of its
+    // failures moved the lines after them, plus `shift`.
+    std::ptrdiff_t settle(const std::vector<Waiting>& batch, const std::vector<SafeFileWriter::Outcome>& outcomes,
+                          std::ptrdiff_t shift);
+    // The flushing thread's part of a step.
+    void flushAndRename();
+    // Waits for the flushing thread; what it threw, the run throws.
+    void endFlush();
     std::ptrdiff_t note(const SafeFileWriter::Outcome& outcome, std::size_t hitsBegin, std::size_t hitsEnd);
-    void saved(const std::string& backupPath, std::int64_t replaced);
+    void counted(std::int64_t replaced);
+    void madeBackup(const std::string& backupPath);
 
     SafeFileWriter& m_writer;
     ReportWriter& m_report;
@@ -90,8 +101,11 @@ private:
     std::chrono::steady_clock::time_point m_since;
     std::size_t m_heldBefore = 0;                 // report bytes held for the batches before them
     std::size_t m_batchFiles;                     // files a batch takes, from the descriptors at hand
-    std::vector<Waiting> m_flushing;              // their content being flushed
-    std::vector<int> m_flushErrors;               // written by the flush, read once it has ended
+    // The batch on the flushing thread, and what it writes there, read once it has ended.
+    std::vector<Waiting> m_flushing;
+    std::vector<SafeFileWriter::Outcome> m_outcomes;
+    std::set<std::string> m_renamedFolders;       // their names to be flushed with the next content
+    std::exception_ptr m_failure;
     std::vector<EntryLock> m_renamedLocks;        // renamed, their names being flushed
     // Declared last: it ends (and so stops using the batches above) before they go.
     BackgroundFlush m_flush;

@@ -361,9 +361,10 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             report.discardHeld(fileStart);
             return true;
         }
-        // Refused at once when that is already clear; checked again before the backup is made.
-        if (const char* why = refusal()) {
-            pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
+        // Refused at once when that is clear from the names; any other refusal is found just
+        // before the backup is made, on the thread that makes it, when earlier saves count.
+        if (backupPath == entry) {
+            pending.refuse(ReportWriter::Note::CannotBackup, refusal(), hitsBegin, report.mark());
             return done();
         }
         auto staged = writer.stage(entry, info, changed);

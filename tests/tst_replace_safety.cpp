@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +207,7 @@ private:
     std::stop_source& m_stop;
     std::optional<ino_t> m_lockOf;
     int m_atWrite;
-    int m_writes = 0;
+    std::atomic<int> m_writes = 0;
 };
 
 struct StringSink : ReportSink {

@@ -115,8 +115,8 @@ public:
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
     bool failRewrite = false;
-    std::atomic<int> syncs = 0;  // flushes may come from the run's flushing thread
-    int lockRefusals = 0;
+    std::atomic<int> syncs = 0;  // the run flushes and renames on a thread of its own
+    std::atomic<int> lockRefusals = 0;
 
     bool tryLock(int fd) override
     {
@@ -639,7 +639,7 @@ void TestSafeWrites::aReaderCannotHoldARun()
     replaceIn({file}, "cat", "dog", false, ops, &summary);
     ::close(reader);
     QCOMPARE(summary.fileCount, 1);
-    QCOMPARE(ops.lockRefusals, 1);  // refused once by the read lock, and not waited for
+    QCOMPARE(ops.lockRefusals.load(), 1);  // refused once by the read lock, and not waited for
 }
 
 void TestSafeWrites::concurrentRunsLoseNoEdit_data()

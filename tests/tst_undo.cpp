@@ -94,7 +94,7 @@ private:
     int m_atWrite;
     int m_error;
     bool m_journalOnly;
-    int m_writes = 0;
+    std::atomic<int> m_writes = 0;  // the journal is written on the run's flushing thread
 };
 
 // Asks the run to stop as the lock of one file is taken, where a click on Stop could land.
@@ -134,7 +134,7 @@ public:
 
 private:
     std::string m_file;
-    bool m_done = false;
+    std::atomic<bool> m_done = false;
 };
 
 // Another program appends to a file once the run's first batch of saves is on disk.
@@ -154,7 +154,7 @@ public:
 
 private:
     std::string m_file;
-    std::atomic<bool> m_done = false;  // folders may be flushed on the run's flushing thread
+    std::atomic<bool> m_done = false;  // the run flushes on a thread of its own
 };
 
 struct Replaced {
