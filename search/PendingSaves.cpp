@@ -17,9 +17,10 @@ constexpr std::size_t kBatchReportBytes = std::size_t(256) << 10;
 constexpr auto kBatchTime = std::chrono::milliseconds(50);
 
 // A staged file holds two descriptors (its new content, its lock) until it is renamed, and its
-// lock until its name is on disk; three batches are on their way at most, one of them twice the
-// size while a slow flush holds it back. What a process may open (often 1024) bounds them, with
-// room left for the rest of the program.
+// lock until its name is on disk; four batches are on their way at most (staged, flushed,
+// renamed, waiting for their names' flush), each at most twice the batch size while slow
+// threads hold it back. What a process may open (often 1024) bounds them, with room left for
+// the rest of the program.
 std::size_t batchFiles()
 {
     rlim_t open = 1024;
@@ -27,7 +28,7 @@ std::size_t batchFiles()
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         open = limit.rlim_cur;
     const rlim_t spare = open - std::min<rlim_t>(open / 2, 256);
-    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / 10), 1, 64);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / (2 * (2 + 2 + 2 + 1))), 1, 64);
 }
 
 std::optional<PendingSaves::FileId> idAt(const std::string& path)
@@ -68,14 +69,14 @@ void PendingSaves::add(SafeFileWriter::Staged staged, EntryLock lock, std::strin
 
 bool PendingSaves::touches(ReadStatus status, const struct stat& info, bool backup) const
 {
-    if (m_waiting.empty() && m_flushing.empty())
+    if (m_waiting.empty() && m_flushing.empty() && m_renaming.empty())
         return false;
     if (status == ReadStatus::Missing)
         return backup;
     if (status != ReadStatus::Read)
         return false;
     const FileId id = idOf(info);
-    for (const auto* batch : {&m_waiting, &m_flushing})
+    for (const auto* batch : {&m_waiting, &m_flushing, &m_renaming})
         for (const Waiting& waiting : *batch)
             if (idOf(waiting.staged.info) == id || waiting.backupHolder == id)
                 return true;
@@ -89,8 +90,8 @@ bool PendingSaves::due() const
     const std::size_t held = m_report.mark() - std::min(m_heldBefore, m_report.mark());
     const bool full = m_waiting.size() >= m_batchFiles || held >= kBatchReportBytes
         || std::chrono::steady_clock::now() - m_since >= kBatchTime;
-    // While the flush before is still under way, the batch grows, up to twice its size.
-    return full && (!m_flush.busy() || m_waiting.size() >= 2 * m_batchFiles);
+    // While the batches before are still under way, this one grows, up to twice its size.
+    return full && ((!m_flusher.busy() && !m_renamer.busy()) || m_waiting.size() >= 2 * m_batchFiles);
 }
 
 SafeFileWriter::Outcome PendingSaves::rename(Waiting& waiting, int flushError)
@@ -125,29 +126,39 @@ std::ptrdiff_t PendingSaves::settle(const std::vector<Waiting>& batch,
     return shift;
 }
 
-void PendingSaves::flushAndRename()
+void PendingSaves::flushBatch()
 {
-    // On the flushing thread: it touches the batch, the backups made and the writer's renames,
-    // which the run's thread leaves alone until the step after; what became of each file goes
-    // to the report there.
+    // On the flushing thread, which alone touches the batch and these fields until the step.
     try {
         std::vector<SafeFileWriter::Staged*> staged;
         for (Waiting& waiting : m_flushing)
             staged.push_back(&waiting.staged);
-        const std::vector<int> errors = m_writer.flush(staged, m_renamedFolders);
-        for (std::size_t i = 0; i < m_flushing.size(); ++i)
-            m_outcomes[i] = rename(m_flushing[i], errors[i]);
-        m_renamedFolders = m_writer.takeTouchedFolders();
+        m_flushErrors = m_writer.flush(staged, m_flushFolders);
     } catch (...) {
-        m_failure = std::current_exception();
+        m_flushFailure = std::current_exception();
     }
 }
 
-void PendingSaves::endFlush()
+void PendingSaves::renameBatch()
 {
-    m_flush.wait();
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    // On the renaming thread, which alone touches the batch, the backups made and the writer's
+    // renames until the step; what became of each file goes to the report there.
+    try {
+        for (std::size_t i = 0; i < m_renaming.size(); ++i)
+            m_outcomes[i] = rename(m_renaming[i], m_renameErrors[i]);
+        m_renamedFolders = m_writer.takeTouchedFolders();
+    } catch (...) {
+        m_renameFailure = std::current_exception();
+    }
+}
+
+void PendingSaves::endJobs()
+{
+    m_flusher.wait();
+    m_renamer.wait();
+    for (std::exception_ptr* failure : {&m_flushFailure, &m_renameFailure})
+        if (*failure)
+            std::rethrow_exception(std::exchange(*failure, nullptr));
 }
 
 void PendingSaves::advance()
@@ -155,59 +166,76 @@ void PendingSaves::advance()
     // Why a crash at any moment leaves every file whole, old or new, and no line claims more:
     // a batch takes its names only once the flush of its content has ended (a file renamed
     // before its content is on disk could come back empty or cut), and its lines go, and its
-    // locks, only once the flush that followed the renames has ended. One flush of a file
-    // system serves both: the content of the batch staged now and the names the batch before
-    // it was given. Both the flush and the renames after it run on the flushing thread, in
-    // that order, while this one reads and stages the next files.
-    endFlush();
-    m_renamedLocks.clear();
-    std::vector<Waiting> renamed = std::move(m_flushing);
-    m_flushing.clear();
+    // locks, only once a flush begun after its renames had ended has ended too. Each step
+    // starts the flush of the files staged since, which serves the names of the batch whose
+    // renames have just ended as well, and the renames of the batch whose flush has just ended;
+    // both run beside this thread, which reads and stages the next files.
+    endJobs();
+    // The flush that has just ended began after the renames settled at the last step.
+    m_settledLocks.clear();
+    std::vector<Waiting> renamed = std::move(m_renaming);
+    m_renaming.clear();
     const std::ptrdiff_t shift = settle(renamed, m_outcomes, 0);
     // Everything before the batch just renamed is on disk: the batch renamed at the last step
     // and the files settled in between.
     const std::size_t keep = !renamed.empty() ? renamed.front().hitsBegin
+        : !m_flushing.empty()                 ? m_flushing.front().hitsBegin
         : !m_waiting.empty()                  ? m_waiting.front().hitsBegin
                                               : m_report.mark();
     for (Waiting& waiting : renamed)
-        m_renamedLocks.push_back(std::move(waiting.lock));
+        m_settledLocks.push_back(std::move(waiting.lock));
     m_report.releaseUpTo(keep);
-    for (Waiting& waiting : m_waiting) {
-        waiting.hitsBegin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift) - keep;
-        waiting.hitsEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift) - keep;
+    for (auto* batch : {&m_flushing, &m_waiting}) {
+        for (Waiting& waiting : *batch) {
+            waiting.hitsBegin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsBegin) + shift) - keep;
+            waiting.hitsEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waiting.hitsEnd) + shift) - keep;
+        }
     }
 
+    m_renaming = std::move(m_flushing);
     m_flushing = std::move(m_waiting);
     m_waiting.clear();
-    // Unless the flush says otherwise, its files are not on disk.
-    m_outcomes.assign(m_flushing.size(), {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(EIO)});
-    m_flush.start([this] { flushAndRename(); });
+    m_renameErrors = std::move(m_flushErrors);
+    m_renameErrors.resize(m_renaming.size(), EIO);
+    // Unless the threads say otherwise, their files are neither on disk nor renamed.
+    m_outcomes.assign(m_renaming.size(), {SafeFileWriter::Outcome::Kind::CannotWrite, systemErrorText(EIO)});
+    m_flushErrors.assign(m_flushing.size(), EIO);
+    m_flushFolders = std::move(m_renamedFolders);
+    m_renamedFolders.clear();
+    if (!m_renaming.empty())
+        m_renamer.start([this] { renameBatch(); });
+    m_flusher.start([this] { flushBatch(); });
     m_heldBefore = m_report.mark();
 }
 
 void PendingSaves::commit(std::size_t keepFrom)
 {
-    endFlush();
-    std::ptrdiff_t shift = settle(m_flushing, m_outcomes, 0);
-    if (!m_waiting.empty()) {
-        std::vector<SafeFileWriter::Staged*> staged;
-        for (Waiting& waiting : m_waiting)
-            staged.push_back(&waiting.staged);
-        // The names just given go on disk with the content staged since.
-        const std::vector<int> errors = m_writer.flush(staged, m_renamedFolders);
-        std::vector<SafeFileWriter::Outcome> outcomes;
-        for (std::size_t i = 0; i < m_waiting.size(); ++i)
-            outcomes.push_back(rename(m_waiting[i], errors[i]));
-        shift = settle(m_waiting, outcomes, shift);
-    } else {
-        m_writer.flush({}, m_renamedFolders);
-    }
-    m_renamedFolders.clear();
+    endJobs();
+    std::ptrdiff_t shift = settle(m_renaming, m_outcomes, 0);
+    // The batch flushed, and then the one staged, are renamed here; the names of all three go
+    // on disk with the flush of the last one's content, or after it.
+    std::vector<SafeFileWriter::Outcome> outcomes;
+    m_flushErrors.resize(m_flushing.size(), EIO);
+    for (std::size_t i = 0; i < m_flushing.size(); ++i)
+        outcomes.push_back(rename(m_flushing[i], m_flushErrors[i]));
+    shift = settle(m_flushing, outcomes, shift);
+    std::set<std::string> folders = m_writer.takeTouchedFolders();
+    folders.merge(m_renamedFolders);
+    std::vector<SafeFileWriter::Staged*> staged;
+    for (Waiting& waiting : m_waiting)
+        staged.push_back(&waiting.staged);
+    const std::vector<int> errors = m_writer.flush(staged, folders);
+    outcomes.clear();
+    for (std::size_t i = 0; i < m_waiting.size(); ++i)
+        outcomes.push_back(rename(m_waiting[i], errors[i]));
+    shift = settle(m_waiting, outcomes, shift);
     m_writer.syncFolders();
     // Their locks go only now that the new names are on disk.
     m_waiting.clear();
     m_flushing.clear();
-    m_renamedLocks.clear();
+    m_renaming.clear();
+    m_settledLocks.clear();
+    m_renamedFolders.clear();
     m_heldBefore = 0;
     if (keepFrom == std::string::npos)
         m_report.release();

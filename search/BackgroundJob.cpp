@@ -1,11 +1,11 @@
-#include "BackgroundFlush.h"
+#include "BackgroundJob.h"
 
 #include <system_error>
 #include <utility>
 
 namespace orvane {
 
-BackgroundFlush::~BackgroundFlush()
+BackgroundJob::~BackgroundJob()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -16,56 +16,56 @@ BackgroundFlush::~BackgroundFlush()
         m_thread.join();
 }
 
-void BackgroundFlush::start(std::function<void()> flush)
+void BackgroundJob::start(std::function<void()> job)
 {
     wait();
     if (!m_thread.joinable() && !m_noThread) {
         try {
             m_thread = std::thread([this] { serve(); });
         } catch (const std::system_error&) {
-            // No thread to be had (a limit on them, say): each flush is the caller's wait then.
+            // No thread to be had (a limit on them, say): each job is the caller's wait then.
             m_noThread = true;
         }
     }
     if (m_noThread) {
         try {
-            flush();
+            job();
         } catch (...) {
         }
         return;
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_flush = std::move(flush);
+        m_job = std::move(job);
         m_busy = true;
     }
     m_changed.notify_all();
 }
 
-bool BackgroundFlush::busy() const
+bool BackgroundJob::busy() const
 {
     const std::lock_guard lock(m_mutex);
     return m_busy;
 }
 
-void BackgroundFlush::wait()
+void BackgroundJob::wait()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_busy; });
 }
 
-void BackgroundFlush::serve()
+void BackgroundJob::serve()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_ending || m_flush; });
-        if (!m_flush)
+        m_changed.wait(lock, [this] { return m_ending || m_job; });
+        if (!m_job)
             return;
-        std::function<void()> flush = std::move(m_flush);
-        m_flush = nullptr;
+        std::function<void()> job = std::move(m_job);
+        m_job = nullptr;
         lock.unlock();
         try {
-            flush();
+            job();
         } catch (...) {
         }
         lock.lock();
