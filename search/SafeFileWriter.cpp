@@ -176,16 +176,21 @@ std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged, const
     return errors;
 }
 
-SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath, bool& linked)
+SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath, bool& linked,
+                                                   std::string& older)
 {
     linked = false;
     // The old file itself becomes the backup, under a second name given before the new content
-    // takes the first: at no moment is the old content without a name.
+    // takes the first: at no moment is the old content without a name. Where nothing has the
+    // backup name yet, that second name is the backup name itself. Otherwise it is a name of
+    // ours, which then takes the earlier backup's place; that one is set aside first, to be
+    // given back if this save fails.
     const std::string folder = folderOf(backupPath);
+    bool direct = true;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name = TemporaryFile::temporaryName(folder, m_prefix);
+        const std::string name = direct ? backupPath : TemporaryFile::temporaryName(folder, m_prefix);
         if (m_ops.link(staged.target, name)) {
-            if (m_ops.rename(name, backupPath)) {
+            if (direct || m_ops.rename(name, backupPath)) {
                 m_touched.insert(folder);
                 linked = true;
                 return {};
@@ -194,13 +199,19 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
             m_ops.remove(name);
             return failure(Kind::CannotBackup, error);
         }
-        if (errno == EEXIST)
+        if (errno == EEXIST) {
+            if (direct)
+                older = setAside(backupPath);
+            direct = false;
             continue;
+        }
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP
             && errno != ENOSYS)
             return failure(Kind::CannotBackup, errno);
         break;
     }
+    if (direct)
+        older = setAside(backupPath);
     // No links here (or across disks): the backup is a copy, made whole before it is named.
     const int source = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat now {};
@@ -260,9 +271,9 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
     std::string keeper;
     Outcome outcome;
     bool linked = false;
-    const std::string older = setAside(backupPath);
+    std::string older;
     if (!backupPath.empty()) {
-        outcome = makeBackup(staged, backupPath, linked);
+        outcome = makeBackup(staged, backupPath, linked, older);
         if (linked)
             keeper = backupPath;
     }

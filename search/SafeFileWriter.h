@@ -105,8 +105,9 @@ public:
 private:
     // The same for a link whose facts are at hand.
     static const char* untrustedLink(const std::string& path, const struct stat& link);
-    // `linked`: the backup is the old file itself, under a second name.
-    Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked);
+    // `linked`: the backup is the old file itself, under a second name. `older`: the second name
+    // given to an earlier backup that this one replaces.
+    Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked, std::string& older);
     Outcome putBack(int old, const Staged& staged);
     Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
                             const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,

@@ -584,6 +584,12 @@ void TestReplaceSafety::failureLeavesFileAlone()
     QVERIFY(writeFile(path("first.txt"), kFirst));
     QVERIFY(writeFile(path("next.txt"), kNext));
     QStringList expectedNames = {"first.txt", "next.txt"};
+    // The old file is renamed to the backup name only where an earlier backup holds it (else it
+    // is linked there): one does for the row that fails that rename, and must stay.
+    const QByteArray earlier = "an earlier backup\n";
+    const bool earlierBackup = call == Call::Rename && on == On::ToBackup && !hardLinked;
+    if (earlierBackup)
+        QVERIFY(writeFile(path("first.BAK"), earlier));
     if (hardLinked) {
         QVERIFY(hardLink(path("first.txt"), path("first-link.txt")));
         expectedNames << "first-link.txt";
@@ -626,7 +632,9 @@ void TestReplaceSafety::failureLeavesFileAlone()
     // it holding the file's content, which is also still under the file's name.)
     QStringList names = listing(m_dir->path());
     if (backup && names.removeOne("first.BAK"))
-        QCOMPARE(readAll(path("first.BAK")), kFirst);
+        QCOMPARE(readAll(path("first.BAK")), earlierBackup ? earlier : kFirst);
+    else
+        QVERIFY(!earlierBackup);
     QCOMPARE(names, sorted(expectedNames));
     QCOMPARE(safetyCopiesLeft(), QStringList());
 }
@@ -680,7 +688,7 @@ void TestReplaceSafety::previousContentOnDiskFirst_data()
     QTest::addColumn<QString>("replacing");   // the call that first touches the file's name or bytes
 
     QTest::newRow("rename") << false << false << "sync temporary" << "rename into place";
-    QTest::newRow("rename, backup") << true << false << "sync temporary" << "rename to backup";
+    QTest::newRow("rename, backup") << true << false << "sync temporary" << "link to backup";
     QTest::newRow("in place") << false << true << "sync temporary" << "open in place";
     QTest::newRow("in place, backup") << true << true << "rename to backup" << "open in place";
 }
