@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times orvane-cli against ripgrep, GNU grep and GNU sed on the generated corpus.
-# Usage: bench/run.sh [--quick] [--runs N] [--corpus DIR] [--no-build]
+# Usage: bench/run.sh [--quick] [--runs N] [--corpus DIR] [--no-build] [--replace-only]
 # See bench/README.md.
 set -euo pipefail
 
@@ -13,6 +13,7 @@ QUICK=0
 RUNS=
 CORPUS=
 BUILD=1
+REPLACE_ONLY=0
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -20,6 +21,7 @@ while [ $# -gt 0 ]; do
         --runs) RUNS=$2; shift ;;
         --corpus) CORPUS=$2; shift ;;
         --no-build) BUILD=0 ;;
+        --replace-only) REPLACE_ONLY=1 ;;
         -h|--help) sed -n '2,4p' "$0"; exit 0 ;;
         *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -82,6 +84,7 @@ largest=$(python3 -c 'import os,sys; print(max(os.path.getsize(p.rstrip("\n")) f
 # Page-cache the corpus before anything is timed.
 cat "${FILES[@]}" > /dev/null
 
+if [ "$REPLACE_ONLY" = 0 ]; then
 HITS='^    \*\*\*\*\*\* Found in line '
 say ""
 say "Hit count check (orvane hit lines against grep -o / rg -o matches):"
@@ -115,6 +118,8 @@ for needle in "$RARE" "$COMMON"; do
         echo "  $tag done"
     done
 done
+
+fi
 
 # Replace: the first 2000 small files plus the smallest large one, copied afresh before each run.
 SRC=$CORPUS/.replace-src
@@ -161,6 +166,7 @@ done
 rm -rf "$XDG_STATE_HOME"
 rm -rf "$WORK"
 
+if [ "$REPLACE_ONLY" = 0 ]; then
 # Peak memory against the largest file.
 maxrss() {  # maxrss CMD...: prints the peak RSS in KiB
     /usr/bin/time -v "$@" 2> "$OUT/time.txt" > "$OUT/mem-out.txt" || true
@@ -174,6 +180,7 @@ for needle in "$RARE" "$COMMON"; do
     say "  find -c $needle: orvane $o KiB (largest file + $(( o - (largest >> 10) )) KiB), rg -j1 $r KiB"
 done
 rm -f "$OUT/mem-out.txt" "$OUT/time.txt"
+fi
 
 say ""
 python3 "$HERE/summarize.py" "$OUT" | tee -a "$LOG"

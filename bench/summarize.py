@@ -31,9 +31,10 @@ def main():
     finds = [n for n in names if n.startswith("find-")]
     replaces = [n for n in names if n.startswith("replace-")]
 
-    print("Find, mean ± sd in ms (same hyperfine run per row); ratios are orvane / peer")
-    print(f"{'case':28} {'orvane':>14} {'rg -j1':>14} {'rg':>14} {'grep':>14}   "
-          f"{'/rg-j1':10} {'/rg':10} {'/grep':5}")
+    if finds:
+        print("Find, mean ± sd in ms (same hyperfine run per row); ratios are orvane / peer")
+        print(f"{'case':28} {'orvane':>14} {'rg -j1':>14} {'rg':>14} {'grep':>14}   "
+              f"{'/rg-j1':10} {'/rg':10} {'/grep':5}")
     worst = {"rg-j1": 0.0, "rg": 0.0}
     for n in finds:
         r = load(os.path.join(out, n))
@@ -49,7 +50,8 @@ def main():
               f"orvane / rg {worst['rg']:.2f} (goal <= 1.5)")
 
     if replaces:
-        print()
+        if finds:
+            print()
         print("Replace on a fresh copy each run (copy not timed), mean ± sd in ms")
         print(f"{'case':28} {'orvane':>14} {'sed -i':>14}   {'/sed':10} {'no undo':>14}   {'journal/none':10}")
         for n in replaces:

@@ -147,6 +147,19 @@ bool FileOps::sync(int fd)
     return ::fsync(fd) == 0;
 }
 
+bool FileOps::startWriteback(int fd, off_t offset, off_t length)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 bool FileOps::syncFileSystem(int fd)
 {
     // Where a file system's own flush promises less than a file's (FUSE, network shares), it is

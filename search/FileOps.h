@@ -8,7 +8,8 @@
 namespace orvane {
 
 // The file-system calls a save makes, behind one seam so that tests can make any of them
-// fail. Each returns false (or -1) and leaves errno set on failure.
+// fail. Each returns false (or -1) and leaves errno set on failure. A replace flushes and
+// renames on a thread of its own: any call may run while another goes on.
 class FileOps {
 public:
     virtual ~FileOps() = default;
@@ -34,6 +35,9 @@ public:
     // Whether the file has an access list: more readers than its mode tells.
     virtual bool hasAccessList(const std::string& path);
     virtual bool sync(int fd);
+    // Starts writing the given bytes of fd to disk without waiting for them, so that a later
+    // sync has less left to wait for. Only a hint: false changes nothing.
+    virtual bool startWriteback(int fd, off_t offset, off_t length);
     // Flushes the whole file system that holds fd: one flush for many files written on it.
     virtual bool syncFileSystem(int fd);
     // Puts a folder's entries (the names renamed and linked in it) on disk.

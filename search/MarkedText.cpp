@@ -53,11 +53,11 @@ std::size_t MarkedText::rawOffset(std::size_t offset)
     return static_cast<std::size_t>(2 * m_cursorUnits);
 }
 
-void MarkedText::appendKept(std::string& out, std::size_t from, std::size_t to)
+std::string_view MarkedText::kept(std::size_t from, std::size_t to)
 {
     const std::size_t rawFrom = rawOffset(from);
     const std::size_t rawTo = to == std::string::npos ? m_rawSize : rawOffset(to);
-    out.append(m_raw + rawFrom, rawTo - rawFrom);
+    return {m_raw + rawFrom, rawTo - rawFrom};
 }
 
 }

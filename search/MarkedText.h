@@ -43,7 +43,9 @@ public:
 
     // Appends the file's own bytes for the text in [from, to) (offsets into the text), or from
     // `from` to the end of the bytes taken, whatever follows the text. Fastest in order.
-    void appendKept(std::string& out, std::size_t from, std::size_t to = std::string::npos);
+    void appendKept(std::string& out, std::size_t from, std::size_t to = std::string::npos) { out.append(kept(from, to)); }
+    // Those bytes where they lie, valid until the next take().
+    std::string_view kept(std::size_t from, std::size_t to = std::string::npos);
     // Appends `utf8` as this text's encoding writes it; false, with nothing appended, when it
     // cannot hold it.
     bool appendEncoded(std::string& out, std::string_view utf8) const

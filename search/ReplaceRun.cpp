@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace orvane {
 
@@ -33,6 +34,8 @@ bool isReadOnly(const std::string& path, const struct stat& info)
 constexpr std::size_t kLongFile = 1 << 20;
 // Larger files stream through a buffer instead of being held whole, twice (old and new).
 constexpr std::size_t kStreamAbove = 4 << 20;
+// The hits of a streamed file kept from its first pass for the report (1 MiB of them).
+constexpr std::size_t kKeptHits = 1 << 16;
 
 // The file's new content in `changed`, its hits reported; false when it does not fit in memory.
 // `trouble` says why the text could not be searched to its end; `encoded` is false when a
@@ -103,10 +106,37 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     }
     // Each pass over a large file takes long (about a second per GB): a stop is looked at
     // between its runs of lines until the new content is complete. Past that the file is
-    // finished: its save, and the pass that lists its hits, so that the report shows every
+    // finished: its save, and the listing of its hits, so that the report shows every
     // replacement it counts.
     bool finished = true;
-    const auto scan = streamed.scan(old, [](std::uint64_t, std::uint64_t) {}, stop);
+    // The first pass keeps the hits it finds, unless there are too many to hold: the report
+    // then reads the file once more for them.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> hits;
+    bool allKept = true;
+    const auto scan = streamed.scan(
+        old,
+        [&](std::uint64_t line, std::uint64_t position) {
+            allKept = allKept && hits.size() < kKeptHits;
+            try {
+                // Room for all at once: only the pages used are touched, and none is copied.
+                if (allKept && hits.empty())
+                    hits.reserve(kKeptHits);
+                if (allKept)
+                    hits.emplace_back(line, position);
+            } catch (const std::bad_alloc&) {
+                allKept = false;
+            }
+        },
+        stop);
+    const auto writeHits = [&](int from) {
+        report.release();
+        if (allKept) {
+            for (const auto& [line, position] : hits)
+                report.hit(line, position);
+        } else {
+            streamed.scan(from, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
+        }
+    };
     const char* why = backupPath.empty() ? nullptr
         : backupPath == entry             ? "The backup name is the file's own name"
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
@@ -132,8 +162,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         if (const char* taken = dryRunRefusal(backupPath)) {
             pending.refuse(ReportWriter::Note::CannotBackup, taken, hitsBegin, report.mark());
         } else {
-            report.release();
-            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
+            writeHits(old);
             dryRunSaved(pending, backupPath, scan.hits, hitsBegin, report.mark());
         }
     } else if (const EntryLock lock = lockFile(); stop.stop_requested()) {
@@ -141,10 +170,6 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     } else if (!lock.describes(info)) {
         pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
     } else {
-        const auto writeHits = [&](int from) {
-            report.release();
-            streamed.scan(from, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
-        };
         SafeFileWriter::Outcome outcome;
         auto staged =
             writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(old, put, stop); });
@@ -336,9 +361,10 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
             report.discardHeld(fileStart);
             return true;
         }
-        // Refused at once when that is already clear; checked again before the backup is made.
-        if (const char* why = refusal()) {
-            pending.refuse(ReportWriter::Note::CannotBackup, why, hitsBegin, report.mark());
+        // Refused at once when that is clear from the names; any other refusal is found just
+        // before the backup is made, on the thread that makes it, when earlier saves count.
+        if (backupPath == entry) {
+            pending.refuse(ReportWriter::Note::CannotBackup, refusal(), hitsBegin, report.mark());
             return done();
         }
         auto staged = writer.stage(entry, info, changed);
@@ -367,7 +393,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
         }
         shown.current.store(index, std::memory_order_relaxed);
         if (pending.due())
-            pending.commit();
+            pending.advance();
         for (int attempt = 1; replaceEntry(m_request.entries[index], attempt == 3); ++attempt) {
         }
         if (abandoned) {

@@ -62,7 +62,14 @@ std::string SafeFileWriter::resolved(const std::string& path)
 const char* SafeFileWriter::untrustedLink(const std::string& path)
 {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid())
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return nullptr;
+    return untrustedLink(path, link);
+}
+
+const char* SafeFileWriter::untrustedLink(const std::string& path, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
         return nullptr;
     struct stat folder {};
     if (::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == link.st_uid)
@@ -108,12 +115,16 @@ void SafeFileWriter::sweepOnce(const std::string& folder)
 std::variant<SafeFileWriter::Outcome, SafeFileWriter::Staged, SafeFileWriter::InPlace>
 SafeFileWriter::stage(const std::string& path, const struct stat& info, const Content& newContent)
 {
-    if (const char* why = untrustedLink(path))
+    // One look at the name tells whether it is a link, whose maker must be trusted and whose
+    // file is the one to write.
+    struct stat named {};
+    const bool link = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    if (const char* why = link ? untrustedLink(path, named) : nullptr)
         return Outcome{Kind::CannotWrite, why};
     // A rename would cut the file off from its other hard links.
     if (info.st_nlink > 1)
         return InPlace{};
-    std::string target = resolved(path);
+    std::string target = link ? resolved(path) : path;
     const std::string folder = folderOf(target);
     sweepOnce(folder);
     Staged staged{std::move(target), info, TemporaryFile(m_ops, folder, m_prefix)};
@@ -139,10 +150,10 @@ SafeFileWriter::stage(const std::string& path, const struct stat& info, std::str
     return stage(path, info, bytesOf(newContent));
 }
 
-std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
+std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged, const std::set<std::string>& folders) const
 {
-    // One flush of the file system puts every file written on it on disk; where that cannot
-    // be had, each file is flushed on its own.
+    // One flush of a file system puts every file written on it on disk, and every name changed
+    // there before it; where that cannot be had, each file and folder is flushed on its own.
     std::vector<int> errors(staged.size(), 0);
     std::vector<dev_t> flushed;
     // For a file or two, their own flushes wait for nothing else on the disk.
@@ -156,19 +167,30 @@ std::vector<int> SafeFileWriter::flush(const std::vector<Staged*>& staged)
         else if (!staged[i]->file.sync())
             errors[i] = errno ? errno : EIO;
     }
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end())
+            continue;
+        m_ops.syncFolder(folder);
+    }
     return errors;
 }
 
-SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath, bool& linked)
+SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const std::string& backupPath, bool& linked,
+                                                   std::string& older)
 {
     linked = false;
     // The old file itself becomes the backup, under a second name given before the new content
-    // takes the first: at no moment is the old content without a name.
+    // takes the first: at no moment is the old content without a name. Where nothing has the
+    // backup name yet, that second name is the backup name itself. Otherwise it is a name of
+    // ours, which then takes the earlier backup's place; that one is set aside first, to be
+    // given back if this save fails.
     const std::string folder = folderOf(backupPath);
+    bool direct = true;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name = TemporaryFile::temporaryName(folder, m_prefix);
+        const std::string name = direct ? backupPath : TemporaryFile::temporaryName(folder, m_prefix);
         if (m_ops.link(staged.target, name)) {
-            if (m_ops.rename(name, backupPath)) {
+            if (direct || m_ops.rename(name, backupPath)) {
                 m_touched.insert(folder);
                 linked = true;
                 return {};
@@ -177,13 +199,19 @@ SafeFileWriter::Outcome SafeFileWriter::makeBackup(const Staged& staged, const s
             m_ops.remove(name);
             return failure(Kind::CannotBackup, error);
         }
-        if (errno == EEXIST)
+        if (errno == EEXIST) {
+            if (direct)
+                older = setAside(backupPath);
+            direct = false;
             continue;
+        }
         if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP
             && errno != ENOSYS)
             return failure(Kind::CannotBackup, errno);
         break;
     }
+    if (direct)
+        older = setAside(backupPath);
     // No links here (or across disks): the backup is a copy, made whole before it is named.
     const int source = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat now {};
@@ -226,9 +254,10 @@ void SafeFileWriter::giveBack(const std::string& older, const std::string& backu
 SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string& backupPath)
 {
     // Held open so that a write that slips in between the check and the rename is still seen.
+    // Opened by the name, not following a link: the file it holds now is the one checked.
     const int old = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat before {};
-    if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info) || !unchanged(staged.target, staged.info)) {
+    if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info)) {
         if (old >= 0)
             ::close(old);
         staged.file.discard();
@@ -242,9 +271,9 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
     std::string keeper;
     Outcome outcome;
     bool linked = false;
-    const std::string older = setAside(backupPath);
+    std::string older;
     if (!backupPath.empty()) {
-        outcome = makeBackup(staged, backupPath, linked);
+        outcome = makeBackup(staged, backupPath, linked, older);
         if (linked)
             keeper = backupPath;
     }

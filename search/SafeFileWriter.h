@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,15 +60,21 @@ public:
     // content to a temporary file, or fails, or says the file must be saved in place; flush()
     // puts staged files on disk; commit() then makes the backup and gives the new content the
     // file's name. A staged file not committed is discarded. `info` are the file's facts as read.
+    // stage() may run on one thread while flush() and commit() run on another: they share
+    // nothing but the FileOps.
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  std::string_view newContent);
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  const Content& newContent);
-    // The error number of each staged file's flush, 0 for those now on disk.
-    std::vector<int> flush(const std::vector<Staged*>& staged);
+    // The error number of each staged file's flush, 0 for those now on disk; the names changed
+    // in `folders` go on disk with them. Uses nothing of the writer but its FileOps, so that a
+    // flushing thread may run it while the writer stages the next files.
+    std::vector<int> flush(const std::vector<Staged*>& staged, const std::set<std::string>& folders = {}) const;
     Outcome commit(Staged& staged, const std::string& backupPath);
     // Puts the names committed since the last call on disk.
     void syncFolders();
+    // The folders whose names changed since the last call (or syncFolders()), for a later flush.
+    std::set<std::string> takeTouchedFolders() { return std::exchange(m_touched, {}); }
 
     Outcome saveInPlace(const std::string& path, const struct stat& info, std::string_view oldContent,
                         std::string_view newContent, const std::string& backupPath);
@@ -96,8 +103,11 @@ public:
     static constexpr const char* UntrustedLinkReason = "The link was made by another user";
 
 private:
-    // `linked`: the backup is the old file itself, under a second name.
-    Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked);
+    // The same for a link whose facts are at hand.
+    static const char* untrustedLink(const std::string& path, const struct stat& link);
+    // `linked`: the backup is the old file itself, under a second name. `older`: the second name
+    // given to an earlier backup that this one replaces.
+    Outcome makeBackup(const Staged& staged, const std::string& backupPath, bool& linked, std::string& older);
     Outcome putBack(int old, const Staged& staged);
     Outcome rewriteWithCopy(const std::string& target, const struct stat& info, const Content& oldContent,
                             const SafetyCopy::Fingerprint& newPrint, const NewContent& newContent,

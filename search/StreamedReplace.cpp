@@ -6,8 +6,10 @@ namespace orvane {
 
 namespace {
 
-// Pieces go to the file in writes of about this size, however many hits cut them up.
-constexpr std::size_t kOutputChunk = 1 << 20;
+// Small pieces gather into writes of about this size, however many hits cut them up; a larger
+// piece goes to the file from where it lies. Gathering them all in a buffer of a MiB or more
+// cost more in first touches of its memory than the writes it saved.
+constexpr std::size_t kOutputChunk = 256 << 10;
 
 }
 
@@ -24,11 +26,21 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         return false;
     }
     m_out.clear();
+    m_out.reserve(kOutputChunk);
     // Pieces gather in m_out and go to the file about a chunk at a time.
     const auto pass = [&] {
         if (m_out.size() < kOutputChunk)
             return true;
         const bool written = put(m_out);
+        m_out.clear();
+        return written;
+    };
+    const auto keep = [&](std::string_view piece) {
+        if (m_out.size() + piece.size() <= kOutputChunk) {
+            m_out.append(piece);
+            return pass();
+        }
+        const bool written = (m_out.empty() || put(m_out)) && put(piece);
         m_out.clear();
         return written;
     };
@@ -48,10 +60,10 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
             trouble = m_lines.scan(*scanner, [&](const ScanHit& hit) {
                 if (!written || !encoded)
                     return;
-                m_lines.appendKept(m_out, copied, hit.offset);
+                written = keep(m_lines.kept(copied, hit.offset));
                 encoded = m_lines.appendEncoded(m_out, replacement.textFor(hit));
                 copied = hit.offset + hit.length;
-                written = pass();
+                written = written && pass();
             });
         }
         if (trouble || !encoded) {
@@ -60,8 +72,7 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         }
         if (!written)
             return false;
-        m_lines.appendKept(m_out, copied);
-        written = pass();
+        written = keep(m_lines.kept(copied));
         if (written && stop.stop_requested()) {
             m_stopped = true;
             errno = EINTR;

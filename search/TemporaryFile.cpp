@@ -42,15 +42,22 @@ constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kCheckLetters = 4;
 
-char randomLetter()
+// The generator for one name's letters. Asked once a name, not once a letter: a system call
+// each time.
+std::mt19937_64& nameGenerator()
 {
     thread_local std::mt19937_64 generator;
     thread_local pid_t seededIn = 0;
     // A child made by fork would otherwise draw the very names its parent draws next.
-    if (seededIn != ::getpid()) {
+    if (const pid_t self = ::getpid(); seededIn != self) {
         generator.seed(std::random_device{}());
-        seededIn = ::getpid();
+        seededIn = self;
     }
+    return generator;
+}
+
+char randomLetter(std::mt19937_64& generator)
+{
     std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     return kLetters[pick(generator)];
 }
@@ -58,8 +65,9 @@ char randomLetter()
 // Fills the trailing "XXXXXX" of a template with random letters and digits.
 void randomise(std::string& pathTemplate)
 {
+    std::mt19937_64& generator = nameGenerator();
     for (std::size_t i = pathTemplate.size() - 6; i < pathTemplate.size(); ++i)
-        pathTemplate[i] = randomLetter();
+        pathTemplate[i] = randomLetter(generator);
 }
 
 // Letters that follow from the prefix and the random ones: a name a user gave a file of theirs
@@ -90,6 +98,7 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     , m_name(std::move(other.m_name))
     , m_fd(other.m_fd)
     , m_size(other.m_size)
+    , m_writtenBack(other.m_writtenBack)
 {
     other.m_fd = -1;
     other.m_name.clear();
@@ -103,6 +112,7 @@ TemporaryFile::~TemporaryFile()
 bool TemporaryFile::create()
 {
     m_size = 0;
+    m_writtenBack = 0;
     m_fd = m_ops.createUnnamed(m_folder);
     if (m_fd >= 0)
         return true;
@@ -128,6 +138,12 @@ bool TemporaryFile::append(std::string_view bytes)
     if (!m_ops.writeAt(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_size)))
         return false;
     m_size += bytes.size();
+    // A large file's bytes start for the disk as they come, so that its flush later waits for
+    // the last of them only, and the written content does not pile up in memory meanwhile.
+    if (m_size - m_writtenBack >= kWritebackStep) {
+        m_ops.startWriteback(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_size - m_writtenBack));
+        m_writtenBack = m_size;
+    }
     return true;
 }
 
@@ -249,8 +265,9 @@ bool TemporaryFile::takeNewName(const std::string& path)
 std::string TemporaryFile::temporaryName(const std::string& folder, const std::string& prefix)
 {
     std::string name = prefix;
+    std::mt19937_64& generator = nameGenerator();
     for (std::size_t i = 0; i < kRandomLetters; ++i)
-        name += randomLetter();
+        name += randomLetter(generator);
     name += checkLetters(name);
     return joined(folder, name);
 }

@@ -79,6 +79,8 @@ private:
     std::string m_name;  // empty while unnamed
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    std::uint64_t m_writtenBack = 0;  // the bytes whose writing to disk has been started
+    static constexpr std::uint64_t kWritebackStep = 4 << 20;
 };
 
 // The folder part of a path: "." for a bare name, "/" at the root.

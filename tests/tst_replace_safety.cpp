@@ -17,9 +17,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -39,7 +44,8 @@ enum class Call { CreateTemporary, OpenForRewrite, WriteAt, Truncate, CopyAttrib
 enum class On { Temporary, InPlace, ToBackup, IntoPlace };
 
 // Fails the first call of one kind (or every one, when persistent) as the system would,
-// with errno set; every other call goes to the real file system. Keeps a log of the calls.
+// with errno set; every other call goes to the real file system. Keeps a log of the calls, from
+// whichever of the run's threads makes them.
 class FaultyOps : public FileOps {
 public:
     FaultyOps() = default;
@@ -68,6 +74,7 @@ public:
         if (strike(Call::OpenForRewrite, On::InPlace, "open"))
             return -1;
         const int fd = FileOps::openForRewrite(path);
+        const std::lock_guard lock(m_mutex);
         if (fd >= 0)
             m_inPlace.insert(fd);
         return fd;
@@ -101,7 +108,10 @@ public:
         // One flush serves many files; when it fails, each file's own flush is tried, and that
         // is where a sync fault strikes.
         const On on = where(fd);
-        log << QString("sync %1").arg(on == On::InPlace ? "in place" : "temporary");
+        {
+            const std::lock_guard lock(m_mutex);
+            log << QString("sync %1").arg(on == On::InPlace ? "in place" : "temporary");
+        }
         if (m_fault && m_call == Call::Sync && m_on == on) {
             errno = m_error;
             return false;
@@ -111,7 +121,10 @@ public:
     bool close(int fd) override
     {
         const On on = where(fd);
-        m_inPlace.erase(fd);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_inPlace.erase(fd);
+        }
         // A failing close still releases the descriptor.
         const bool closed = FileOps::close(fd);
         if (strike(Call::Close, on, "close"))
@@ -130,10 +143,15 @@ public:
     }
 
 private:
-    On where(int fd) const { return m_inPlace.count(fd) ? On::InPlace : On::Temporary; }
+    On where(int fd) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_inPlace.count(fd) ? On::InPlace : On::Temporary;
+    }
     bool strike(Call call, On on, const char* what)
     {
         static const char* const places[] = {"temporary", "in place", "to backup", "into place"};
+        const std::lock_guard lock(m_mutex);
         log << QString("%1 %2").arg(what, places[int(on)]);
         if (!m_fault || call != m_call || on != m_on || (fired >= m_times && !m_persistent))
             return false;
@@ -149,6 +167,7 @@ private:
     bool m_persistent = false;
     int m_times = 1;
     std::set<int> m_inPlace;
+    mutable std::mutex m_mutex;
 };
 
 // Asks the run to stop at one step of it, where a click on Stop could land: as the lock of a
@@ -188,12 +207,145 @@ private:
     std::stop_source& m_stop;
     std::optional<ino_t> m_lockOf;
     int m_atWrite;
-    int m_writes = 0;
+    std::atomic<int> m_writes = 0;
 };
 
 struct StringSink : ReportSink {
     std::string text;
     void write(std::string_view lines) override { text += lines; }
+};
+
+// The steps of many files' saves, in one order across the run's threads: each file's new
+// content written, each flush (when it began and when it ended), each new content taking its
+// file's name, and each file's first hit line reaching the report. Files are f000.txt,
+// f001.txt, ... and their new content begins with "dog " and their number.
+struct SaveSteps {
+    struct Flush {
+        long began;
+        long ended;
+        int file;  // the one file flushed, or kDisk (every file on it), or kNames (a folder)
+    };
+    static constexpr int kDisk = -1;
+    static constexpr int kNames = -2;
+
+    long tick() { return ++m_clock; }
+    void add(std::map<int, long>& when, int file)
+    {
+        const std::lock_guard lock(mutex);
+        when[file] = tick();
+    }
+
+    std::mutex mutex;
+    std::map<int, long> written, renamed, reported;
+    std::vector<Flush> flushes;
+
+private:
+    long m_clock = 0;
+};
+
+int fileNumber(std::string_view name)
+{
+    const auto at = name.rfind("/f");
+    return at == std::string_view::npos ? -1 : std::atoi(std::string(name.substr(at + 2, 3)).c_str());
+}
+
+// Real calls, their order kept in `steps`. Where `wholeDisk` is false a flush of the whole disk
+// cannot be had, and the files in `failing` cannot be flushed.
+class OrderedOps : public FileOps {
+public:
+    OrderedOps(SaveSteps& steps, bool wholeDisk, std::set<int> failing)
+        : m_steps(steps), m_wholeDisk(wholeDisk), m_failing(std::move(failing))
+    {
+    }
+
+    bool writeAt(int fd, const char* data, std::size_t size, off_t offset) override
+    {
+        const std::string_view bytes(data, size);
+        if (offset == 0 && bytes.starts_with("dog ")) {
+            const int file = std::atoi(std::string(bytes.substr(4, 3)).c_str());
+            {
+                const std::lock_guard lock(m_steps.mutex);
+                m_fileOf[fd] = file;
+            }
+            const bool done = FileOps::writeAt(fd, data, size, offset);
+            m_steps.add(m_steps.written, file);
+            return done;
+        }
+        return FileOps::writeAt(fd, data, size, offset);
+    }
+    bool sync(int fd) override
+    {
+        int file = -1;
+        {
+            const std::lock_guard lock(m_steps.mutex);
+            if (const auto it = m_fileOf.find(fd); it != m_fileOf.end())
+                file = it->second;
+        }
+        if (m_failing.count(file)) {
+            errno = EIO;
+            return false;
+        }
+        return flushed(file, [&] { return FileOps::sync(fd); });
+    }
+    bool syncFileSystem(int fd) override
+    {
+        if (!m_wholeDisk) {
+            errno = ENOTSUP;
+            return false;
+        }
+        return flushed(SaveSteps::kDisk, [&] { return FileOps::syncFileSystem(fd); });
+    }
+    bool syncFolder(const std::string& folder) override
+    {
+        return flushed(SaveSteps::kNames, [&] { return FileOps::syncFolder(folder); });
+    }
+    bool exchange(const std::string& first, const std::string& second) override
+    {
+        m_steps.add(m_steps.renamed, fileNumber(second));
+        return FileOps::exchange(first, second);
+    }
+
+private:
+    bool flushed(int file, const std::function<bool()>& flush)
+    {
+        long began;
+        {
+            const std::lock_guard lock(m_steps.mutex);
+            began = m_steps.tick();
+        }
+        const bool done = flush();
+        const std::lock_guard lock(m_steps.mutex);
+        if (done)
+            m_steps.flushes.push_back({began, m_steps.tick(), file});
+        return done;
+    }
+
+    SaveSteps& m_steps;
+    bool m_wholeDisk;
+    std::set<int> m_failing;
+    std::map<int, int> m_fileOf;  // the file whose new content a descriptor holds
+};
+
+struct OrderedSink : ReportSink {
+    explicit OrderedSink(SaveSteps& steps) : m_steps(steps) {}
+    void write(std::string_view lines) override
+    {
+        text += lines;
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            const std::string_view line = lines.substr(at, end - at);
+            if (line.starts_with("Seaching : "))
+                m_file = fileNumber(line);
+            else if (line.starts_with("    ****** Replaced") && !m_steps.reported.count(m_file))
+                m_steps.add(m_steps.reported, m_file);
+            at = end + 1;
+        }
+    }
+    std::string text;
+
+private:
+    SaveSteps& m_steps;
+    int m_file = -1;
 };
 
 ReportFormat fixedClock()
@@ -330,6 +482,8 @@ private slots:
     void refusedByFileSystem();
     void stopLeavesFilesWhole_data();
     void stopLeavesFilesWhole();
+    void manyFilesFlushedBeforeRenamedBeforeReported_data();
+    void manyFilesFlushedBeforeRenamedBeforeReported();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
@@ -430,6 +584,12 @@ void TestReplaceSafety::failureLeavesFileAlone()
     QVERIFY(writeFile(path("first.txt"), kFirst));
     QVERIFY(writeFile(path("next.txt"), kNext));
     QStringList expectedNames = {"first.txt", "next.txt"};
+    // The old file is renamed to the backup name only where an earlier backup holds it (else it
+    // is linked there): one does for the row that fails that rename, and must stay.
+    const QByteArray earlier = "an earlier backup\n";
+    const bool earlierBackup = call == Call::Rename && on == On::ToBackup && !hardLinked;
+    if (earlierBackup)
+        QVERIFY(writeFile(path("first.BAK"), earlier));
     if (hardLinked) {
         QVERIFY(hardLink(path("first.txt"), path("first-link.txt")));
         expectedNames << "first-link.txt";
@@ -472,7 +632,9 @@ void TestReplaceSafety::failureLeavesFileAlone()
     // it holding the file's content, which is also still under the file's name.)
     QStringList names = listing(m_dir->path());
     if (backup && names.removeOne("first.BAK"))
-        QCOMPARE(readAll(path("first.BAK")), kFirst);
+        QCOMPARE(readAll(path("first.BAK")), earlierBackup ? earlier : kFirst);
+    else
+        QVERIFY(!earlierBackup);
     QCOMPARE(names, sorted(expectedNames));
     QCOMPARE(safetyCopiesLeft(), QStringList());
 }
@@ -526,7 +688,7 @@ void TestReplaceSafety::previousContentOnDiskFirst_data()
     QTest::addColumn<QString>("replacing");   // the call that first touches the file's name or bytes
 
     QTest::newRow("rename") << false << false << "sync temporary" << "rename into place";
-    QTest::newRow("rename, backup") << true << false << "sync temporary" << "rename to backup";
+    QTest::newRow("rename, backup") << true << false << "sync temporary" << "link to backup";
     QTest::newRow("in place") << false << true << "sync temporary" << "open in place";
     QTest::newRow("in place, backup") << true << true << "rename to backup" << "open in place";
 }
@@ -1048,6 +1210,74 @@ void TestReplaceSafety::stopLeavesFilesWhole()
     QCOMPARE(progress.filesDone.load(), std::size_t(replaced));
     QCOMPARE(progress.hits.load(), text);
     QCOMPARE(progress.current.load(), std::size_t(std::max(replaced + inHand - 1, 0)));
+}
+
+void TestReplaceSafety::manyFilesFlushedBeforeRenamedBeforeReported_data()
+{
+    QTest::addColumn<bool>("wholeDisk");
+    QTest::addColumn<QList<int>>("failing");
+    QTest::newRow("one flush for the disk") << true << QList<int>{};
+    QTest::newRow("each file flushed alone, some fail") << false << QList<int>{10, 100, 149};
+}
+
+// Enough files for several batches, whose flushes run beside the next batch's work: each file's
+// new content takes its name only once a flush that began after it was written has ended, and
+// its hit lines reach the report only once a flush that began after the rename has ended.
+void TestReplaceSafety::manyFilesFlushedBeforeRenamedBeforeReported()
+{
+    QFETCH(bool, wholeDisk);
+    QFETCH(QList<int>, failing);
+
+    constexpr int kFiles = 150;
+    QStringList entries;
+    QByteArray expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(3, '0');
+        entries << path("f" + number + ".txt");
+        QVERIFY(writeFile(entries.last(), "cat " + number + "\nquiet\ncat cat\n"));
+        expected += "\nSeaching : " + entries.last().toUtf8() + "\n";
+        if (failing.contains(i))
+            expected += noteLine("Cannot Write File", EIO) + "\n";
+        else
+            expected += "    ****** Replaced in line 1 @ Position 0\n    ****** Replaced in line 3 @ Position 0\n"
+                        "    ****** Replaced in line 3 @ Position 1\n";
+    }
+    SaveSteps steps;
+    OrderedOps ops(steps, wholeDisk, {failing.begin(), failing.end()});
+    OrderedSink sink(steps);
+    RunRequest request;
+    for (const QString& entry : entries)
+        request.entries.push_back(entry.toStdString());
+    request.findText = "cat";
+    request.replaceText = "dog";
+    request.codePage = CodePage::Utf8;
+    const RunSummary summary = ReplaceRun(std::move(request), fixedClock(), ops).run(sink);
+
+    const QByteArray report = QByteArray::fromStdString(sink.text);
+    const qsizetype bodyStart = report.indexOf("\nSeaching");
+    QCOMPARE(report.mid(bodyStart, report.indexOf("\n\nTotal Text") - bodyStart), expected);
+    QCOMPARE(summary.fileCount, kFiles - failing.size());
+    QCOMPARE(summary.failures, failing.size());
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(3, '0');
+        const QByteArray content = failing.contains(i) ? "cat " + number + "\nquiet\ncat cat\n"
+                                                       : "dog " + number + "\nquiet\ndog dog\n";
+        QCOMPARE(readAll(entries[i]), content);
+        if (failing.contains(i)) {
+            QVERIFY(!steps.renamed.count(i));
+            continue;
+        }
+        const long renamed = steps.renamed.at(i);
+        const auto flushedBetween = [&](long from, long to, int scope) {
+            return std::any_of(steps.flushes.begin(), steps.flushes.end(), [&](const SaveSteps::Flush& flush) {
+                return flush.began > from && flush.ended < to && (flush.file == SaveSteps::kDisk || flush.file == scope);
+            });
+        };
+        QVERIFY2(flushedBetween(steps.written.at(i), renamed, i), qPrintable(entries[i] + " renamed unflushed"));
+        QVERIFY2(flushedBetween(renamed, steps.reported.at(i), SaveSteps::kNames),
+                 qPrintable(entries[i] + " reported before its name was on disk"));
+    }
+    QCOMPARE(listing(m_dir->path()).size(), kFiles);
 }
 
 QTEST_GUILESS_MAIN(TestReplaceSafety)

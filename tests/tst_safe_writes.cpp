@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <grp.h>
@@ -114,8 +115,8 @@ public:
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
     bool failRewrite = false;
-    int syncs = 0;
-    int lockRefusals = 0;
+    std::atomic<int> syncs = 0;  // the run flushes and renames on a thread of its own
+    std::atomic<int> lockRefusals = 0;
 
     bool tryLock(int fd) override
     {
@@ -638,7 +639,7 @@ void TestSafeWrites::aReaderCannotHoldARun()
     replaceIn({file}, "cat", "dog", false, ops, &summary);
     ::close(reader);
     QCOMPARE(summary.fileCount, 1);
-    QCOMPARE(ops.lockRefusals, 1);  // refused once by the read lock, and not waited for
+    QCOMPARE(ops.lockRefusals.load(), 1);  // refused once by the read lock, and not waited for
 }
 
 void TestSafeWrites::concurrentRunsLoseNoEdit_data()
@@ -707,7 +708,7 @@ void TestSafeWrites::manyFilesFlushedEvenWithoutFileSystemFlush()
     HookedOps counting;
     replaceIn(files, "cat", "dog", false, counting, &summary);
     QCOMPARE(summary.fileCount, 4);
-    QCOMPARE(counting.syncs, 0);
+    QCOMPARE(counting.syncs.load(), 0);
     QCOMPARE(listing(m_dir->path()).size(), 4);
 }
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -93,7 +94,7 @@ private:
     int m_atWrite;
     int m_error;
     bool m_journalOnly;
-    int m_writes = 0;
+    std::atomic<int> m_writes = 0;  // the journal is written on the run's flushing thread
 };
 
 // Asks the run to stop as the lock of one file is taken, where a click on Stop could land.
@@ -133,7 +134,7 @@ public:
 
 private:
     std::string m_file;
-    bool m_done = false;
+    std::atomic<bool> m_done = false;
 };
 
 // Another program appends to a file once the run's first batch of saves is on disk.
@@ -153,7 +154,7 @@ public:
 
 private:
     std::string m_file;
-    bool m_done = false;
+    std::atomic<bool> m_done = false;  // the run flushes on a thread of its own
 };
 
 struct Replaced {

@@ -81,6 +81,7 @@ class Scenario:
     kind: str = "replace"  # or "savelist"; "load" opens a plain list, which scrambles it
     entries_new: list = None  # list scenarios: the entries saved
     entries_old: list = None
+    kills: list = None  # the call classes killed at, when not all of KILL_CLASSES
 
 
 def replace_files(with_links):
@@ -117,6 +118,12 @@ def foreign_files():
     ]
 
 
+def many_files(count):
+    """Enough files for several batches of saves, flushed and renamed beside the next batch's
+    work; every third one without the find text."""
+    return [FileSetup("f%03d.txt" % i, text(4, 2 if i % 3 else 0, 100 + i)) for i in range(count)]
+
+
 def list_entries(count, tag):
     return [("/srv/data/%s/report-%04d.txt" % (tag, i)).encode() for i in range(count)]
 
@@ -124,6 +131,8 @@ def list_entries(count, tag):
 SCENARIOS = [
     Scenario("rename", replace_files(False)),
     Scenario("rename-backup", replace_files(False), backup=True),
+    # Killed at each flush and each rename only: the steps whose order keeps many files whole.
+    Scenario("rename-many", many_files(140), kills=["syncfs", "fsync", "renameat2"]),
     Scenario("inplace-link", replace_files(True)),
     Scenario("inplace-link-backup", replace_files(True), backup=True),
     Scenario("inplace-user", user_files(), runner=RUNNER, folder_owner=(2002, 2002)),
@@ -320,8 +329,9 @@ class Checker:
                     start = {c: n + 1 for c, n in counts.items()}
                 if pid == main:
                     counts[call] = counts.get(call, 0) + 1
-        after = {c: counts.get(c, 0) - (start.get(c, 1) - 1) for c in KILL_CLASSES}
-        return {c: start.get(c, 1) for c in KILL_CLASSES if after[c] > 0}, after
+        classes = fx.sc.kills or KILL_CLASSES
+        after = {c: counts.get(c, 0) - (start.get(c, 1) - 1) for c in classes}
+        return {c: start.get(c, 1) for c in classes if after[c] > 0}, after
 
     # -- what must hold ----------------------------------------------------------------------
 
