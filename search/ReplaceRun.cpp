@@ -86,9 +86,10 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
 {
 }
 
-// A large file is saved on its own, nothing else waiting. Its hit lines are not held meanwhile
-// (a file may have millions): they are counted first, and written from the old content only
-// once the new content is saved.
+// A large file is read with nothing else waiting. With no more hits than its first pass keeps,
+// it is then saved as the small ones are, its hit lines held with theirs. With more (a file may
+// have millions), it is saved on its own and its hit lines are not held meanwhile: they are
+// written from the old content only once the new content is saved.
 bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
                            StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
                            ReportWriter& report, std::size_t hitsBegin, const std::function<EntryLock()>& lockFile,
@@ -165,7 +166,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
             writeHits(old);
             dryRunSaved(pending, backupPath, scan.hits, hitsBegin, report.mark());
         }
-    } else if (const EntryLock lock = lockFile(); stop.stop_requested()) {
+    } else if (EntryLock lock = lockFile(); stop.stop_requested()) {
         finished = false;
     } else if (!lock.describes(info)) {
         pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
@@ -180,7 +181,15 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
             finished = false;
         } else if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             outcome = *failed;
-        } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+        } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged); file && allKept) {
+            // Hits few enough to hold: the file waits with the others, its lines held with
+            // theirs, and is flushed and renamed beside the work on the next files.
+            for (const auto& [line, position] : hits)
+                report.hit(line, position);
+            pending.add(std::move(*file), std::move(lock), backupPath, scan.hits, hitsBegin, report.mark());
+            ::close(old);
+            return true;
+        } else if (file) {
             outcome = pending.saveNow(std::move(*file), backupPath);
             if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
                 writeHits(old);
