@@ -32,14 +32,13 @@ BatchReader::BatchReader(std::size_t sizeLimit, bool useUring)
 
 BatchReader::~BatchReader() = default;
 
-void BatchReader::read(const std::vector<std::string>& entries, FileBatch& batch, std::size_t nextFirst,
-                       std::size_t nextCount)
+void BatchReader::read(const std::vector<std::string>& entries, FileBatch& batch)
 {
     for (std::size_t i = 0; i < batch.count; ++i) {
         batch.files[i].status = ReadStatus::Deferred;
         batch.files[i].error.clear();
     }
-    if (m_uring && !m_uring->read(entries, batch, nextFirst, nextCount)) {
+    if (m_uring && !m_uring->read(entries, batch)) {
         // Never reached on a sound kernel; what the ring may still write to is left to it.
         (void)m_uring.release();
         (void)batch.buffer.release();

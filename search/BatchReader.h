@@ -12,7 +12,7 @@ namespace orvane {
 class UringBatchReader;
 
 // Reads a batch of small files on one thread. Where the kernel offers io_uring, a batch costs
-// three system calls and an fstat per file instead of four per file (open, fstat, read,
+// two system calls and an fstat per file instead of four per file (open, fstat, read,
 // close): on virtual machines a system call is dear, often more than reading a small file from
 // the cache. Where io_uring is missing or refused (seccomp, a sysctl, old kernels), files are
 // read one by one.
@@ -28,9 +28,7 @@ public:
     BatchReader(const BatchReader&) = delete;
     BatchReader& operator=(const BatchReader&) = delete;
 
-    // [nextFirst, nextFirst + nextCount): the entries this reader will be asked for next.
-    void read(const std::vector<std::string>& entries, FileBatch& batch, std::size_t nextFirst = 0,
-              std::size_t nextCount = 0);
+    void read(const std::vector<std::string>& entries, FileBatch& batch);
 
     bool usesUring() const { return m_uring != nullptr; }
 

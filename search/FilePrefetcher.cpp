@@ -30,8 +30,8 @@ FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, Options 
     // Two batches per reader: one being read while the caller works through the other.
     for (unsigned i = 0; i < 2 * readers; ++i)
         m_batches.emplace_back(m_options.batchFiles, m_options.batchBytes);
-    for (unsigned first = 0; first < readers; ++first)
-        m_threads.emplace_back([this, first, readers] { readAhead(first, readers); });
+    for (unsigned i = 0; i < readers; ++i)
+        m_threads.emplace_back([this] { readAhead(); });
 }
 
 FilePrefetcher::~FilePrefetcher()
@@ -45,34 +45,45 @@ FilePrefetcher::~FilePrefetcher()
         thread.join();
 }
 
-void FilePrefetcher::readAhead(std::size_t first, std::size_t step)
+bool FilePrefetcher::claimable() const
+{
+    // A batch's slot is free once the caller has moved past the batch that used it last.
+    return m_claimed < m_batchCount && m_claimed < m_released + m_batches.size();
+}
+
+void FilePrefetcher::readAhead()
 {
     // Made here: a ring belongs to the thread that submits to it.
     BatchReader reader(m_options.sizeLimit, m_options.useUring);
-    for (std::size_t index = first; index < m_batchCount; index += step) {
-        FileBatch& batch = m_batches[index % m_batches.size()];
+    for (;;) {
+        std::size_t index;
         {
-            // The slot is free once the caller has moved past the batch that used it last.
             std::unique_lock lock(m_mutex);
             ++m_readersWaiting;
-            m_slotFreed.wait(lock, [&] { return m_stopping || index < m_released + m_batches.size(); });
+            m_slotFreed.wait(lock, [&] { return m_stopping || m_claimed >= m_batchCount || claimable(); });
             --m_readersWaiting;
-            if (m_stopping)
+            if (m_stopping || m_claimed >= m_batchCount)
                 return;
+            index = m_claimed++;
         }
-        batch.first = index * m_options.batchFiles;
-        batch.count = std::min(m_options.batchFiles, m_entries.size() - batch.first);
-        const std::size_t next = (index + step) * m_options.batchFiles;
-        reader.read(m_entries, batch, next, next < m_entries.size() ? std::min(m_options.batchFiles, m_entries.size() - next) : 0);
-        bool wake;
-        {
-            std::lock_guard lock(m_mutex);
-            batch.ready = true;
-            wake = m_callerWaits;
-        }
-        if (wake)
-            m_batchFilled.notify_one();
+        fill(reader, index);
     }
+}
+
+void FilePrefetcher::fill(BatchReader& reader, std::size_t index)
+{
+    FileBatch& batch = m_batches[index % m_batches.size()];
+    batch.first = index * m_options.batchFiles;
+    batch.count = std::min(m_options.batchFiles, m_entries.size() - batch.first);
+    reader.read(m_entries, batch);
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.ready = true;
+        wake = m_callerWaits;
+    }
+    if (wake)
+        m_batchFilled.notify_one();
 }
 
 const PrefetchedFile& FilePrefetcher::next()
@@ -88,7 +99,19 @@ const PrefetchedFile& FilePrefetcher::next()
             if (m_readersWaiting)
                 m_slotFreed.notify_all();
         }
-        if (!batch.ready) {
+        while (!batch.ready) {
+            if (claimable()) {
+                // Rather than wait, the caller reads a batch of its own: where the scan is
+                // quick, reading is the run's work, and so it is shared among all cores.
+                const std::size_t own = m_claimed++;
+                lock.unlock();
+                if (!m_ownReader)
+                    m_ownReader = std::make_unique<BatchReader>(m_options.sizeLimit, m_options.useUring);
+                fill(*m_ownReader, own);
+                lock.lock();
+                continue;
+            }
+            // Only a reader can make it ready now: the caller alone frees slots.
             m_callerWaits = true;
             m_batchFilled.wait(lock, [&] { return batch.ready; });
             m_callerWaits = false;

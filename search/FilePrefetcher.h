@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,13 +12,15 @@
 
 namespace orvane {
 
+class BatchReader;
+
 // Reads the next entries of a run on other threads while the current one is scanned, so that
 // opening and reading small files (which costs more than scanning them) overlaps the scan and
 // uses every core. Entries come out strictly in list order, and go between the threads in
 // batches of consecutive entries: a hand-over costs a lock and at times a wake-up, more than
 // reading a small file. Only files up to a size limit are read ahead, as long as their batch's
 // buffer holds them, so memory stays at a few buffers; any other entry comes out Deferred and
-// is read by the caller itself.
+// is read by the caller itself. A caller that would wait for a batch reads one itself instead.
 //
 // Read-ahead suits a find only: a replace must read a file after every earlier entry was
 // written, since an entry may be listed twice.
@@ -47,8 +50,10 @@ public:
     const PrefetchedFile& next();
 
 private:
-    // Reader `first` reads batches first, first + step, first + 2 * step ...
-    void readAhead(std::size_t first, std::size_t step);
+    // Readers take the next batch not yet taken, while a slot for it is free.
+    void readAhead();
+    bool claimable() const;
+    void fill(BatchReader& reader, std::size_t index);
 
     const std::vector<std::string>& m_entries;
     Options m_options;
@@ -56,6 +61,7 @@ private:
     std::vector<FileBatch> m_batches;  // a ring of batches in the making or in use
     std::size_t m_taken = 0;           // entries handed out (the caller's position)
     std::size_t m_released = 0;        // batches the caller has given back
+    std::size_t m_claimed = 0;         // batches taken to be read, by a reader or the caller
     bool m_stopping = false;
     // Each side wakes the other only when it sleeps.
     unsigned m_readersWaiting = 0;
@@ -64,6 +70,7 @@ private:
     std::condition_variable m_slotFreed;
     std::condition_variable m_batchFilled;
     std::vector<std::thread> m_threads;
+    std::unique_ptr<BatchReader> m_ownReader;  // the caller's, made when first needed
 };
 
 }
