@@ -96,6 +96,16 @@ bench_generated_corpus() {
     read -r _ MIXED _ < <(grep '^mixed ' "$CORPUS/needles.txt")
 }
 
+# bench_linux_corpus: unpacks the Linux sources into CORPUS once, goes on from there, and reads
+# them into the page cache. Sets LIST (the absolute path of their list) and FILES.
+bench_linux_corpus() {
+    "$BENCH/lib/linux-corpus" "$CORPUS"
+    cd "$CORPUS" || exit 2
+    LIST=$PWD/files.txt
+    mapfile -t FILES < "$LIST"
+    cat "${FILES[@]}" > /dev/null
+}
+
 # bench_maxrss CMD...: the peak RSS of CMD in KiB. Its output goes to a file, as in the timed
 # runs: a tool may stop at its first hit when it writes to /dev/null.
 bench_maxrss() {
