@@ -7,7 +7,7 @@ BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ROOT=$(dirname "$BENCH")
 BUILD_DIR=${BUILD_DIR:-$(dirname "$ROOT")/build-bench}
 WITH=$BENCH/lib/withfiles
-SCRIPT=$(basename "$0")
+SCRIPT=$(realpath -s --relative-to="$BENCH" "$0")
 BUILD=1
 
 # bench_options OPTION... -- ARG...: reads the script's arguments, taking only the OPTIONs it
@@ -35,7 +35,8 @@ bench_options() {
                     RUNS=$2; shift ;;
             --corpus) CORPUS=$2; shift ;;
             --build-dir) BUILD_DIR=$2; shift ;;
-            --against) AGAINST=$(cd "$2" && pwd) || exit 2; shift ;;
+            --against) AGAINST=$(cd "$2" 2>/dev/null && pwd) || { echo "$SCRIPT: no folder $2" >&2; exit 2; }
+                       shift ;;
             --compare) COMPARE=$(realpath "$2") || exit 2; shift ;;
         esac
         shift
@@ -72,6 +73,9 @@ bench_results() {
     mkdir -p "$OUT"
 }
 say() { echo "$*" | tee -a "$LOG"; }
+
+# median NUMBER...: the median of the NUMBERs.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The commit measured, for a table's heading.
 bench_commit() { git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'; }
