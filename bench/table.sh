@@ -19,7 +19,7 @@ bench_results table
 {
     echo "machine: $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2), kernel $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "corpus: linux-source-6.1 fs/ kernel/ mm/ include/: ${#FILES[@]} files, $(du -sh --apparent-size --files0-from=<(tr '\n' '\0' < "$LIST") -c | tail -1 | cut -f1), page-cached"
-    echo "orvane: $(bench_commit); $(rg --version | head -1); $(grep --version | head -1); $(sed --version | head -1); $(hyperfine --version)"
+    echo "orvane: $(bench_commit); $(rg --version 2>/dev/null | head -1); $(grep --version | head -1); $(sed --version | head -1); $(hyperfine --version)"
     echo "each row: one hyperfine run (warmup 2, $RUNS runs), output to a file"
 } > "$OUT/about.txt"
 cat "$OUT/about.txt"
