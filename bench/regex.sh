@@ -5,43 +5,16 @@
 # linux-source-6.1), unpacked once into bench/corpus-linux. See bench/README.md.
 set -euo pipefail
 
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$(dirname "$ROOT")/build-bench}
-CLI=$BUILD_DIR/cli/orvane-cli
-WITH=$HERE/lib/withfiles
-RUNS=5
-CORPUS=$HERE/corpus-linux
-BUILD=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --runs) RUNS=$2; shift ;;
-        --corpus) CORPUS=$2; shift ;;
-        --no-build) BUILD=0 ;;
-        -h|--help) sed -n '2,5p' "$0"; exit 0 ;;
-        *) echo "regex.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
-for tool in hyperfine rg python3; do
-    command -v "$tool" >/dev/null || { echo "regex.sh: $tool is missing (see README.md)" >&2; exit 2; }
-done
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+RUNS=5 CORPUS=$BENCH/corpus-linux
+bench_options --runs --corpus --no-build -- "$@"
+bench_need hyperfine rg python3
 
-if [ "$BUILD" = 1 ]; then
-    [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" -j2 --target orvane-cli >/dev/null
-fi
-"$HERE/lib/linux-corpus" "$CORPUS"
-cd "$CORPUS"
-LIST=files.txt
-mapfile -t FILES < "$LIST"
-cat "${FILES[@]}" > /dev/null
+bench_build orvane-cli
+bench_linux_corpus
+bench_results regex
 
-STAMP=$(date +%Y%m%d-%H%M%S)
-OUT=$HERE/results/regex-$STAMP
-mkdir -p "$OUT"
-LOG=$OUT/summary.txt
-say() { echo "$*" | tee -a "$LOG"; }
 say "corpus: $CORPUS (${#FILES[@]} files, $(du -sh --apparent-size . | cut -f1)); $(nproc) cores: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
 
 # Hits per file and line, as "file:line count": orvane's report against rg's matches.

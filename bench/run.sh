@@ -4,61 +4,17 @@
 # See bench/README.md.
 set -euo pipefail
 
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$(dirname "$ROOT")/build-bench}
-CLI=$BUILD_DIR/cli/orvane-cli
-WITH=$HERE/lib/withfiles
-QUICK=0
-RUNS=
-CORPUS=
-BUILD=1
-REPLACE_ONLY=0
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+QUICK=0 RUNS='' CORPUS='' REPLACE_ONLY=0
+bench_options --quick --runs --corpus --no-build --replace-only -- "$@"
+bench_need hyperfine rg grep sed python3 /usr/bin/time
 
-while [ $# -gt 0 ]; do
-    case $1 in
-        --quick) QUICK=1 ;;
-        --runs) RUNS=$2; shift ;;
-        --corpus) CORPUS=$2; shift ;;
-        --no-build) BUILD=0 ;;
-        --replace-only) REPLACE_ONLY=1 ;;
-        -h|--help) sed -n '2,4p' "$0"; exit 0 ;;
-        *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
-if [ "$QUICK" = 1 ]; then
-    CORPUS=${CORPUS:-$HERE/corpus-quick}; RUNS=${RUNS:-3}
-else
-    CORPUS=${CORPUS:-$HERE/corpus}; RUNS=${RUNS:-5}
-fi
-
-for tool in hyperfine rg grep sed python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see README.md)" >&2; exit 2; }
-done
-
-STAMP=$(date +%Y%m%d-%H%M%S)
-OUT=$HERE/results/$STAMP
-mkdir -p "$OUT"
-LOG=$OUT/summary.txt
-say() { echo "$*" | tee -a "$LOG"; }
+bench_results
 failed() { cat "$OUT/$1.txt" >&2; echo "run.sh: $1 failed" >&2; exit 1; }
 
-# The engine changes while it is tuned: always measure the current sources.
-if [ "$BUILD" = 1 ]; then
-    [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" -j2 --target orvane-cli >/dev/null
-fi
-
-if [ ! -f "$CORPUS/files.txt" ]; then
-    if [ "$QUICK" = 1 ]; then python3 "$HERE/make_corpus.py" "$CORPUS" --small
-    else python3 "$HERE/make_corpus.py" "$CORPUS"; fi
-fi
-LIST=$CORPUS/files.txt
-mapfile -t FILES < "$LIST"
-read -r _ RARE _ < <(grep '^rare ' "$CORPUS/needles.txt")
-read -r _ COMMON _ < <(grep '^common ' "$CORPUS/needles.txt")
-read -r _ MIXED _ < <(grep '^mixed ' "$CORPUS/needles.txt")
+bench_build orvane-cli
+bench_generated_corpus
 
 # Every FILE goes on one command line: make sure it fits (argv + envp + their pointers).
 arg_max=$(getconf ARG_MAX)
@@ -73,7 +29,7 @@ fi
 corpus_bytes=$(python3 -c 'import os,sys; print(sum(os.path.getsize(p.rstrip("\n")) for p in open(sys.argv[1])))' "$LIST")
 largest=$(python3 -c 'import os,sys; print(max(os.path.getsize(p.rstrip("\n")) for p in open(sys.argv[1])))' "$LIST")
 {
-    echo "Orvane benchmark $STAMP  ($(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+    echo "Orvane benchmark $STAMP  ($(bench_commit))"
     echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), locale ${LC_ALL:-${LANG:-unset}}"
     echo "tools: $(rg --version 2>/dev/null | head -1), $(grep --version | head -1), $(sed --version | head -1), $(hyperfine --version)"
     echo "corpus: $CORPUS: ${#FILES[@]} files, $((corpus_bytes >> 20)) MiB, largest $((largest >> 20)) MiB; args $need of $limit bytes"
@@ -137,10 +93,10 @@ NEW=${COMMON}ix
 # is on their files', never to the user's own.
 export XDG_STATE_HOME=$CORPUS/.state
 # Same files, same result: orvane -c and sed must leave identical trees.
-"$HERE/lib/fresh-copy" "$SRC" "$WORK"
+"$BENCH/lib/fresh-copy" "$SRC" "$WORK"
 "$WITH" "$RLIST" "$CLI" replace -c -e utf-8 "$COMMON" "$NEW" > /dev/null
 mv "$WORK" "$WORK.orvane"
-"$HERE/lib/fresh-copy" "$SRC" "$WORK"
+"$BENCH/lib/fresh-copy" "$SRC" "$WORK"
 "$WITH" "$RLIST" sed -i "s/$COMMON/$NEW/g"
 same=ok
 diff -rq "$WORK" "$WORK.orvane" > /dev/null || same=DIFFERENT
@@ -156,7 +112,7 @@ for backup in "" "-b"; do
     suffix=""; [ -n "$backup" ] && suffix=".BAK"
     tag="replace-$COMMON${backup:+-b}"
     hyperfine --warmup 1 --runs "$RUNS" --output=pipe -N --style basic \
-        --prepare "$HERE/lib/fresh-copy $SRC $WORK ${backup:+$XDG_STATE_HOME}" \
+        --prepare "$BENCH/lib/fresh-copy $SRC $WORK ${backup:+$XDG_STATE_HOME}" \
         --export-json "$OUT/$tag.json" \
         -n orvane "$WITH $RLIST $CLI replace -c $backup -e utf-8 $COMMON $NEW" \
         -n orvane-no-undo "$WITH $RLIST $CLI replace -c $backup --no-undo -e utf-8 $COMMON $NEW" \
@@ -168,21 +124,16 @@ rm -rf "$WORK"
 
 if [ "$REPLACE_ONLY" = 0 ]; then
 # Peak memory against the largest file.
-maxrss() {  # maxrss CMD...: prints the peak RSS in KiB
-    /usr/bin/time -v "$@" 2> "$OUT/time.txt" > "$OUT/mem-out.txt" || true
-    sed -n 's/.*Maximum resident set size (kbytes): //p' "$OUT/time.txt"
-}
 say ""
 say "Peak memory (max RSS), largest file $((largest >> 10)) KiB:"
 for needle in "$RARE" "$COMMON"; do
-    o=$(maxrss "$CLI" find -c -e utf-8 "$needle" "${FILES[@]}")
-    r=$(maxrss rg --no-config -j1 -F -n --column "$needle" "${FILES[@]}")
+    o=$(bench_maxrss "$CLI" find -c -e utf-8 "$needle" "${FILES[@]}")
+    r=$(bench_maxrss rg --no-config -j1 -F -n --column "$needle" "${FILES[@]}")
     say "  find -c $needle: orvane $o KiB (largest file + $(( o - (largest >> 10) )) KiB), rg -j1 $r KiB"
 done
-rm -f "$OUT/mem-out.txt" "$OUT/time.txt"
 fi
 
 say ""
-python3 "$HERE/summarize.py" "$OUT" | tee -a "$LOG"
-ln -sfn "$STAMP" "$HERE/results/latest"
+python3 "$BENCH/summarize.py" "$OUT" | tee -a "$LOG"
+ln -sfn "$STAMP" "$BENCH/results/latest"
 echo "results in $OUT"

@@ -13,36 +13,24 @@
 # orvane-cli: one small file, report through a pipe; for so small a run the whole report goes out
 # at its end, so the time to the first report line is the time of the run. Peer: rg on the file.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/.." && pwd)"
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
 
 if [ -z "${ORVANE_STARTUP_ON_X:-}" ]; then
-    runs=15
-    build="$repo/build-bench"
-    against=
-    while [ $# -gt 0 ]; do
-        case "$1" in
-            --runs) runs="$2"; shift 2 ;;
-            --build-dir) build="$2"; shift 2 ;;
-            --against) against="$(cd "$2" && pwd)"; shift 2 ;;
-            *) echo "unknown option $1" >&2; exit 2 ;;
-        esac
-    done
-    mkdir -p "$build"
-    build="$(cd "$build" && pwd)"
-    if [ -n "$against" ] && [ ! -x "$against/app/orvane" ]; then
-        echo "no app/orvane in $against" >&2
+    RUNS=15 BUILD_DIR=$ROOT/build-bench AGAINST=''
+    bench_options --runs --build-dir --against -- "$@"
+    bench_need xvfb-run openbox xprop hyperfine rg python3 bc
+    if [ -n "$AGAINST" ] && [ ! -x "$AGAINST/app/orvane" ]; then
+        echo "no app/orvane in $AGAINST" >&2
         exit 2
     fi
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target orvane orvane-cli startup_probe bare_window -j2 >/dev/null
-    results="$repo/bench/results/startup-$(date +%Y%m%d-%H%M%S)"
-    mkdir -p "$results"
-    export ORVANE_STARTUP_ON_X=1 runs build against results
+    bench_build orvane orvane-cli startup_probe bare_window
+    bench_results startup
+    export ORVANE_STARTUP_ON_X=1 RUNS BUILD_DIR CLI AGAINST OUT
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0"
 fi
 
-exec > >(tee "$results/summary.txt")
+exec > >(tee "$OUT/summary.txt")
 work="$(mktemp -d)"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
@@ -51,8 +39,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
 # The programs' settings and state, apart from the user's.
 export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
 
-probe="$build/bench/window/startup_probe"
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+probe="$BUILD_DIR/bench/window/startup_probe"
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 field() { local v="${1##*$2 }"; echo "${v%% ms*}"; }   # "mapped 81.2 ms  ..." -> 81.2
 
@@ -60,11 +47,11 @@ field() { local v="${1##*$2 }"; echo "${v%% ms*}"; }   # "mapped 81.2 ms  ..." -
 # in turns; typed, mapped and cpu gather each run's figures by program.
 declare -A title command typed mapped cpu
 programs=(orvane bare)
-title[orvane]="Orvane"; command[orvane]="$build/app/orvane"
-title[bare]="Bare Qt window"; command[bare]="$build/bench/window/bare_window"
-if [ -n "$against" ]; then
+title[orvane]="Orvane"; command[orvane]="$BUILD_DIR/app/orvane"
+title[bare]="Bare Qt window"; command[bare]="$BUILD_DIR/bench/window/bare_window"
+if [ -n "$AGAINST" ]; then
     programs+=(against)
-    title[against]="Orvane"; command[against]="$against/app/orvane"
+    title[against]="Orvane"; command[against]="$AGAINST/app/orvane"
 fi
 for p in "${programs[@]}"; do
     "$probe" --calibrate "$work/$p.ref" "${title[$p]}" "${command[$p]}" 2>/dev/null
@@ -75,7 +62,7 @@ add() {
     local -n figures="$1"
     figures[$2]+=" $3"
 }
-for _ in $(seq "$runs"); do
+for _ in $(seq "$RUNS"); do
     for p in "${programs[@]}"; do
         line=$("$probe" "$work/$p.ref" "${title[$p]}" "${command[$p]}" 2>/dev/null)
         echo "  $p: $line"
@@ -89,15 +76,15 @@ med() { local -n figures="$1"; median ${figures[$2]}; }
 
 # orvane-cli on one small file, against rg.
 printf 'a first line\nthe needle is here\nand a last one\n' > "$work/small.txt"
-hyperfine -N --warmup 20 --runs $((runs * 20)) --output=pipe --export-json "$results/cli.json" \
-    -n orvane-cli "$build/cli/orvane-cli find -e utf-8 needle $work/small.txt" \
-    -n rg "rg -F -n --column needle $work/small.txt" > "$results/cli.txt"
+hyperfine -N --warmup 20 --runs $((RUNS * 20)) --output=pipe --export-json "$OUT/cli.json" \
+    -n orvane-cli "$CLI find -e utf-8 needle $work/small.txt" \
+    -n rg "rg -F -n --column needle $work/small.txt" > "$OUT/cli.txt"
 read -r cli_ms rg_ms < <(python3 -c '
 import json, statistics, sys
 r = json.load(open(sys.argv[1]))["results"]
-print(*("%.2f" % (statistics.median(x["times"]) * 1000) for x in r))' "$results/cli.json")
+print(*("%.2f" % (statistics.median(x["times"]) * 1000) for x in r))' "$OUT/cli.json")
 
-echo "medians of $runs runs (the window) and $((runs * 20)) runs (orvane-cli), on Xvfb with openbox"
+echo "medians of $RUNS runs (the window) and $((RUNS * 20)) runs (orvane-cli), on Xvfb with openbox"
 keys=$(med typed orvane); bare_keys=$(med typed bare)
 printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s   (goal < 150 ms)\n' \
     "window: keys show in Find Text" "$keys" "$bare_keys" "$(ratio "$keys" "$bare_keys")"
@@ -105,7 +92,7 @@ printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s\n' \
     "window: mapped" "$(med mapped orvane)" "$(med mapped bare)" "$(ratio "$(med mapped orvane)" "$(med mapped bare)")"
 printf '%-44s %8.1f ms   bare Qt window %7.1f ms   ratio %s\n' \
     "window: processor time until the keys show" "$(med cpu orvane)" "$(med cpu bare)" "$(ratio "$(med cpu orvane)" "$(med cpu bare)")"
-if [ -n "$against" ]; then
+if [ -n "$AGAINST" ]; then
     printf '%-44s %8.1f ms   this build / it: %s\n' "window of --against: keys show in Find Text" \
         "$(med typed against)" "$(ratio "$keys" "$(med typed against)")"
     printf '%-44s %8.1f ms   this build / it: %s\n' "window of --against: processor time" \

@@ -6,48 +6,20 @@
 # See bench/README.md.
 set -euo pipefail
 
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$(dirname "$ROOT")/build-bench}
-CLI=$BUILD_DIR/cli/orvane-cli
-WITH=$HERE/lib/withfiles
-CORPUS=$HERE/corpus-linux
-RUNS=10
-BUILD=1
-WINDOW=1
-COMPARE=
-while [ $# -gt 0 ]; do
-    case $1 in
-        --runs) RUNS=$2; shift ;;
-        --no-build) BUILD=0 ;;
-        --no-window) WINDOW=0 ;;
-        --compare) COMPARE=$(realpath "$2"); shift ;;
-        -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
-        *) echo "table.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
-for tool in hyperfine rg grep sed python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "table.sh: $tool is missing (see README.md)" >&2; exit 2; }
-done
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+RUNS=10 WINDOW=1 COMPARE='' CORPUS=$BENCH/corpus-linux
+bench_options --runs --no-build --no-window --compare -- "$@"
+bench_need hyperfine rg grep sed python3 /usr/bin/time
 
-if [ "$BUILD" = 1 ]; then
-    [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" -j2 --target orvane-cli >/dev/null
-fi
-"$HERE/lib/linux-corpus" "$CORPUS"
+bench_build orvane-cli
+bench_linux_corpus
+bench_results table
 
-STAMP=$(date +%Y%m%d-%H%M%S)
-OUT=$HERE/results/table-$STAMP
-mkdir -p "$OUT"
-cd "$CORPUS"
-LIST=$CORPUS/files.txt
-mapfile -t FILES < "$LIST"
-cat "${FILES[@]}" > /dev/null
 {
     echo "machine: $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2), kernel $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "corpus: linux-source-6.1 fs/ kernel/ mm/ include/: ${#FILES[@]} files, $(du -sh --apparent-size --files0-from=<(tr '\n' '\0' < "$LIST") -c | tail -1 | cut -f1), page-cached"
-    echo "orvane: $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'); $(rg --version | head -1); $(grep --version | head -1); $(sed --version | head -1); $(hyperfine --version)"
+    echo "orvane: $(bench_commit); $(rg --version 2>/dev/null | head -1); $(grep --version | head -1); $(sed --version | head -1); $(hyperfine --version)"
     echo "each row: one hyperfine run (warmup 2, $RUNS runs), output to a file"
 } > "$OUT/about.txt"
 cat "$OUT/about.txt"
@@ -80,14 +52,10 @@ for case in "${CASES[@]}"; do
 done
 
 # Peak memory of the frequent find.
-maxrss() {  # maxrss CMD...: the peak RSS in KiB
-    /usr/bin/time -f '%M' -o "$OUT/rss.txt" "$@" > "$OUT/output.txt" 2>/dev/null || true
-    tail -1 "$OUT/rss.txt"
-}
 {
-    echo "find-orvane $(maxrss "$WITH" "$LIST" "$CLI" find -q -c -e utf-8 mutex)"
-    echo "find-rg $(maxrss "$WITH" "$LIST" rg --no-config -F -n --column mutex)"
-    echo "find-rg-j1 $(maxrss "$WITH" "$LIST" rg --no-config -j1 -F -n --column mutex)"
+    echo "find-orvane $(bench_maxrss "$WITH" "$LIST" "$CLI" find -q -c -e utf-8 mutex)"
+    echo "find-rg $(bench_maxrss "$WITH" "$LIST" rg --no-config -F -n --column mutex)"
+    echo "find-rg-j1 $(bench_maxrss "$WITH" "$LIST" rg --no-config -j1 -F -n --column mutex)"
 } > "$OUT/memory.txt"
 
 # Replace: the files holding "mutex", copied afresh before each run (the copy is not timed).
@@ -98,16 +66,16 @@ rg -l -F mutex "${FILES[@]}" | LC_ALL=C sort | head -2000 > "$OUT/replace-files.
 xargs -a "$OUT/replace-files.txt" -d '\n' cp --parents -t "$SRC"
 sed "s|^|$WORK/|" "$OUT/replace-files.txt" > "$OUT/replace-list.txt"
 export XDG_STATE_HOME=$OUT/state
-"$HERE/lib/fresh-copy" "$SRC" "$WORK"
+"$BENCH/lib/fresh-copy" "$SRC" "$WORK"
 "$WITH" "$OUT/replace-list.txt" "$CLI" replace -q -c -e utf-8 mutex mutex_x > /dev/null
 mv "$WORK" "$WORK.orvane"
-"$HERE/lib/fresh-copy" "$SRC" "$WORK"
+"$BENCH/lib/fresh-copy" "$SRC" "$WORK"
 "$WITH" "$OUT/replace-list.txt" sed -i s/mutex/mutex_x/g
 diff -rq "$WORK" "$WORK.orvane" > /dev/null && same=same || same=DIFFERENT
 rm -rf "$WORK.orvane"
 echo "replace: $(wc -l < "$OUT/replace-files.txt") files, $(du -sh "$SRC" | cut -f1); orvane's files and sed's: $same" | tee -a "$OUT/about.txt"
 hyperfine -N --warmup 1 --runs "$RUNS" --output="$OUT/output.txt" --style basic \
-    --prepare "$HERE/lib/fresh-copy $SRC $WORK $XDG_STATE_HOME" \
+    --prepare "$BENCH/lib/fresh-copy $SRC $WORK $XDG_STATE_HOME" \
     --export-json "$OUT/replace.json" \
     -n orvane "$WITH $OUT/replace-list.txt $CLI replace -q -c -e utf-8 mutex mutex_x" \
     -n sed "$WITH $OUT/replace-list.txt sed -i s/mutex/mutex_x/g" > "$OUT/replace.txt" 2>&1 \
@@ -122,19 +90,19 @@ block = line * (65536 // len(line))
 left = int(sys.argv[1]) << 20
 while left > 0:
     sys.stdout.buffer.write(block[:left]); left -= len(block)' "$mib" > "$OUT/big.txt"
-    echo "replace-$mib $(maxrss "$CLI" replace -q -c --no-undo -e utf-8 mutex mutex_x "$OUT/big.txt")" >> "$OUT/memory.txt"
+    echo "replace-$mib $(bench_maxrss "$CLI" replace -q -c --no-undo -e utf-8 mutex mutex_x "$OUT/big.txt")" >> "$OUT/memory.txt"
 done
-rm -rf "$SRC" "$WORK" "$OUT/big.txt" "$OUT/output.txt" "$OUT/rss.txt" "$XDG_STATE_HOME"
+rm -rf "$SRC" "$WORK" "$OUT/big.txt" "$OUT/output.txt" "$XDG_STATE_HOME"
 
 # The window against orvane-cli, and start-up, on Xvfb.
 if [ "$WINDOW" = 1 ]; then
-    TABLE_OUT=$OUT/window.txt "$HERE/window/run.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" --no-progress-cost \
+    TABLE_OUT=$OUT/window.txt "$BENCH/window/run.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" --no-progress-cost \
         > "$OUT/window-log.txt" 2>&1 || { cat "$OUT/window-log.txt" >&2; exit 1; }
     echo "  window done"
-    TABLE_OUT=$OUT/startup.txt "$HERE/startup.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" \
+    TABLE_OUT=$OUT/startup.txt "$BENCH/startup.sh" --build-dir "$BUILD_DIR" --runs "$RUNS" \
         > "$OUT/startup-log.txt" 2>&1 || { cat "$OUT/startup-log.txt" >&2; exit 1; }
     echo "  start-up done"
 fi
 
-python3 "$HERE/table.py" "$OUT" | tee "$OUT/summary.txt"
+python3 "$BENCH/table.py" "$OUT" | tee "$OUT/summary.txt"
 echo "results in $OUT"

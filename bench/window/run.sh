@@ -6,39 +6,23 @@
 # commit say) in the same interleaved runs, for a before and after in one table.
 # Needs xvfb-run (package xvfb) unless --offscreen is given.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
-runs=5
-build="$repo/build-bench"
-against=
-progress_cost=1
-platform=xvfb
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs="$2"; shift 2 ;;
-        --build-dir) build="$2"; shift 2 ;;
-        --against) against="$(cd "$2" && pwd)"; shift 2 ;;
-        --no-progress-cost) progress_cost=; shift ;;
-        --offscreen) platform=offscreen; shift ;;
-        *) echo "unknown option $1" >&2; exit 2 ;;
-    esac
-done
-# Absolute: the second part runs from the corpus folder.
-mkdir -p "$build"
-build="$(cd "$build" && pwd)"
-if [ -n "$against" ] && [ ! -x "$against/bench/window/window_bench" ]; then
-    echo "no window_bench in $against/bench/window" >&2
+# shellcheck source-path=SCRIPTDIR source=../lib/common.sh
+source "$(dirname "$0")/../lib/common.sh"
+RUNS=5 BUILD_DIR=$ROOT/build-bench AGAINST='' PROGRESS_COST=1 PLATFORM=xvfb
+bench_options --runs --build-dir --against --no-progress-cost --offscreen -- "$@"
+bench_need python3 bc script
+[ "$PLATFORM" = offscreen ] || bench_need xvfb-run
+if [ -n "$AGAINST" ] && [ ! -x "$AGAINST/bench/window/window_bench" ]; then
+    echo "no window_bench in $AGAINST/bench/window" >&2
     exit 2
 fi
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target orvane-cli window_bench -j2 >/dev/null
-results="$repo/bench/results/window-$(date +%Y%m%d-%H%M%S)"
-mkdir -p "$results"
-exec > >(tee "$results/summary.txt")
+bench_build orvane-cli window_bench
+bench_results window
+exec > >(tee "$LOG")
 
 # 100 files of 10,000 lines, every line one hit: 1,000,000 hit lines.
-corpus="$build/corpus-window"
+corpus="$BUILD_DIR/corpus-window"
 if [ ! -f "$corpus/f099.txt" ]; then
     mkdir -p "$corpus"
     python3 - "$corpus" <<'PY'
@@ -60,17 +44,16 @@ seconds() {
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { printf '%.3f' "$(echo "$1 / $2" | bc -l)"; }
 row() { printf '%-46s %6.3f s\n' "$1" "$2"; }
 
-report="$build/window-bench-report.txt"
-cli() { "$build/cli/orvane-cli" find "$@" "${files[@]}" > "$report"; }
+report="$BUILD_DIR/window-bench-report.txt"
+cli() { "$CLI" find "$@" "${files[@]}" > "$report"; }
 # On a terminal (script's pseudo-terminal), where the progress line is drawn; -q turns it off.
-cli_tty() { script -qec "$(printf '%q ' "$build/cli/orvane-cli" find "$@" "${files[@]}") > $(printf '%q' "$report")" /dev/null; }
-bench_of() { echo "${bench_build:-$build}/bench/window/window_bench"; }
+cli_tty() { script -qec "$(printf '%q ' "$CLI" find "$@" "${files[@]}") > $(printf '%q' "$report")" /dev/null; }
+bench_of() { echo "${window_build:-$BUILD_DIR}/bench/window/window_bench"; }
 window() {
-    if [ "$platform" = offscreen ]; then
+    if [ "$PLATFORM" = offscreen ]; then
         QT_QPA_PLATFORM=offscreen "$(bench_of)" "$@" "${files[@]}" 2>/dev/null
     else
         xvfb-run -a -s "-screen 0 1280x900x24" "$(bench_of)" "$@" "${files[@]}" 2>/dev/null
@@ -91,20 +74,20 @@ longest() {
 # any two, from the last to the end of the run) is the most of every run's.
 declare -a t_cli t_win t_old
 gap=0; old_gap=0
-for _ in $(seq "$runs"); do
+for _ in $(seq "$RUNS"); do
     t_cli+=("$(seconds cli cat)")
     w=$(window cat); echo "  window: $w"; t_win+=("${w%% s*}")
     longest gap "$w"
-    if [ -n "$against" ]; then
-        w=$(bench_build="$against" window cat); echo "  window of $against: $w"; t_old+=("${w%% s*}")
+    if [ -n "$AGAINST" ]; then
+        w=$(window_build="$AGAINST" window cat); echo "  window of $AGAINST: $w"; t_old+=("${w%% s*}")
         longest old_gap "$w"
     fi
 done
 cli_m=$(median "${t_cli[@]}"); win_m=$(median "${t_win[@]}")
-echo "$(wc -l < "$report") report lines; medians of $runs runs, window on $platform"
+echo "$(wc -l < "$report") report lines; medians of $RUNS runs, window on $PLATFORM"
 row "orvane-cli, report to a file" "$cli_m"
 row "window, Find to controls enabled" "$win_m"
-if [ -n "$against" ]; then
+if [ -n "$AGAINST" ]; then
     old_m=$(median "${t_old[@]}")
     row "window of --against" "$old_m"
     echo "window of --against / orvane-cli: $(ratio "$old_m" "$cli_m")   longest time between repaints: $old_gap ms"
@@ -116,12 +99,12 @@ if [ -n "${TABLE_OUT:-}" ]; then
     echo "1M hit lines / CLI|$(echo "$win_m * 1000" | bc -l)|$(echo "$cli_m * 1000" | bc -l)| ms|1.25" >> "$TABLE_OUT"
     echo "repaint gap / 50 ms|$gap|50| ms|1.0" >> "$TABLE_OUT"
 fi
-[ -n "$progress_cost" ] || exit 0
+[ "$PROGRESS_COST" = 1 ] || exit 0
 
 # 2. What showing progress costs, on a run long enough to show it for a while: 25,000 small files,
 # one hit each, listed ten times over (250,000 entries). Names relative to the corpus, read from
 # a list, so that no command line has to hold them.
-many="$build/corpus-progress"
+many="$BUILD_DIR/corpus-progress"
 if [ ! -f "$many/p24999.txt" ]; then
     mkdir -p "$many"
     python3 - "$many" <<'PY'
@@ -137,7 +120,7 @@ cd "$many"
 cat p*.txt > /dev/null
 files=(--files-from list.txt)
 declare -a t_tty t_quiet t_strip t_bare
-for _ in $(seq "$runs"); do
+for _ in $(seq "$RUNS"); do
     t_tty+=("$(seconds cli_tty needle)")
     t_quiet+=("$(seconds cli_tty -q needle)")
     files=(@list.txt)
@@ -147,7 +130,7 @@ for _ in $(seq "$runs"); do
 done
 tty_m=$(median "${t_tty[@]}"); quiet_m=$(median "${t_quiet[@]}")
 strip_m=$(median "${t_strip[@]}"); bare_m=$(median "${t_bare[@]}")
-echo "$(wc -l < list.txt) entries, one hit each; medians of $runs runs"
+echo "$(wc -l < list.txt) entries, one hit each; medians of $RUNS runs"
 row "orvane-cli on a terminal, progress line" "$tty_m"
 row "orvane-cli on a terminal, -q" "$quiet_m"
 row "window, status strip" "$strip_m"
