@@ -17,7 +17,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
 if [ -z "${ORVANE_STARTUP_ON_X:-}" ]; then
-    RUNS=15 BUILD_DIR=$ROOT/build-bench AGAINST=''
+    RUNS=15 AGAINST=''
     bench_options --runs --build-dir --against -- "$@"
     bench_need xvfb-run openbox xprop hyperfine rg python3 bc
     if [ -n "$AGAINST" ] && [ ! -x "$AGAINST/app/orvane" ]; then

@@ -8,7 +8,7 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
-RUNS=5 BUILD_DIR=$ROOT/build-bench AGAINST='' PROGRESS_COST=1 PLATFORM=xvfb
+RUNS=5 AGAINST='' PROGRESS_COST=1 PLATFORM=xvfb
 bench_options --runs --build-dir --against --no-progress-cost --offscreen -- "$@"
 bench_need python3 bc script
 [ "$PLATFORM" = offscreen ] || bench_need xvfb-run
