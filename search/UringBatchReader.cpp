@@ -184,7 +184,13 @@ bool UringBatchReader::read(const std::vector<std::string>& entries, FileBatch& 
 
 #else
 
-// Built without liburing: files are read one by one.
+// Built without liburing: files are read one by one. No reader is ever made; its members'
+// types need only be whole for its destructor.
+struct io_uring {};
+#ifdef _WIN32
+struct statx {};
+#endif
+
 namespace orvane {
 
 std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t)
