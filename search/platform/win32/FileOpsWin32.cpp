@@ -21,6 +21,7 @@
 
 #include "FileOps.h"
 
+#include "UserSecurity.h"
 #include "WidePath.h"
 
 #include <aclapi.h>
@@ -101,9 +102,10 @@ bool copyAttributes(const std::wstring& from, HANDLE to)
 bool ownerOnly(HANDLE to)
 {
     LocalMemory made;
-    // Full access for the owner, nothing inherited from the folder.
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &made.descriptor,
-                                                                nullptr))
+    const std::wstring ownerOnly = win32::ownerOnlySecurity(false);
+    if (ownerOnly.empty()
+        || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(ownerOnly.c_str(), SDDL_REVISION_1, &made.descriptor,
+                                                                   nullptr))
         return failWithLastError(), false;
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;

@@ -1,5 +1,6 @@
 // The POSIX file calls of orvane-posix.h, made with the wide Win32 calls.
 
+#include "UserSecurity.h"
 #include "WidePath.h"
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <vector>
 #include <windows.h>
+#include <sddl.h>
 #include <winioctl.h>
 
 using namespace orvane::win32;
@@ -89,10 +91,12 @@ int statOfHandle(HANDLE handle, struct stat* info)
     info->st_nlink = facts.nNumberOfLinks;
     info->st_size = static_cast<std::int64_t>((std::uint64_t(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow);
     // The read-only attribute is Windows' own say whether a file may be written; a folder's
-    // means nothing of the kind.
+    // means nothing of the kind. Who may read a file or enter a folder is its access list's to
+    // say, which no mode tells: both read as their owner's alone, and those we make for
+    // ourselves are (mkdir, FileOps::copyExtendedAttributes).
     const bool folder = facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     const bool readOnly = !folder && (facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-    info->st_mode = folder ? S_IFDIR | 0755 : S_IFREG | (readOnly ? 0444 : 0644);
+    info->st_mode = folder ? S_IFDIR | 0700 : S_IFREG | (readOnly ? 0400 : 0600);
     if (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag;
         if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) && isLinkTag(tag.ReparseTag))
@@ -411,20 +415,39 @@ int unlinkat(int folder, const char* path, int flags)
     return removePath(pathAt(folder, path), flags & AT_REMOVEDIR);
 }
 
-int mkdir(const char* path, mode_t)
+namespace {
+
+// A folder for others too, or (mode without group and other bits) one that only its owner and
+// the system may enter, nothing inherited from above.
+int makeFolder(const std::wstring& path, mode_t mode)
 {
-    const std::wstring wide = widePath(path);
-    if (wide.empty())
+    if (path.empty())
         return -1;
-    return ::CreateDirectoryW(wide.c_str(), nullptr) ? 0 : failWithLastError();
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    const bool private_ = (mode & 077) == 0;
+    const std::wstring ownerOnly = private_ ? ownerOnlySecurity(true) : std::wstring();
+    if (private_
+        && (ownerOnly.empty()
+            || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(ownerOnly.c_str(), SDDL_REVISION_1,
+                                                                       &security.lpSecurityDescriptor, nullptr)))
+        return failWithLastError();
+    const bool made = ::CreateDirectoryW(path.c_str(), private_ ? &security : nullptr);
+    const DWORD error = ::GetLastError();
+    if (security.lpSecurityDescriptor)
+        ::LocalFree(security.lpSecurityDescriptor);
+    return made ? 0 : failWith(error);
 }
 
-int mkdirat(int folder, const char* path, mode_t)
+}
+
+int mkdir(const char* path, mode_t mode)
 {
-    const std::wstring wide = pathAt(folder, path);
-    if (wide.empty())
-        return -1;
-    return ::CreateDirectoryW(wide.c_str(), nullptr) ? 0 : failWithLastError();
+    return makeFolder(widePath(path), mode);
+}
+
+int mkdirat(int folder, const char* path, mode_t mode)
+{
+    return makeFolder(pathAt(folder, path), mode);
 }
 
 int link(const char* from, const char* to)
@@ -438,7 +461,18 @@ int link(const char* from, const char* to)
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int)
 {
-    const std::wstring source = pathAt(fromFolder, from);
+    // An open file by its descriptor, as Linux offers it: here through the name it has now.
+    constexpr std::string_view kByDescriptor = "/proc/self/fd/";
+    const std::string_view named = from;
+    std::wstring source;
+    if (named.starts_with(kByDescriptor)) {
+        const HANDLE handle = handleOf(std::atoi(from + kByDescriptor.size()));
+        source = handle == INVALID_HANDLE_VALUE ? std::wstring() : finalPath(handle);
+        if (handle == INVALID_HANDLE_VALUE)
+            errno = EBADF;
+    } else {
+        source = pathAt(fromFolder, from);
+    }
     const std::wstring name = pathAt(toFolder, to);
     if (source.empty() || name.empty())
         return -1;
@@ -564,6 +598,16 @@ ssize_t pwrite(int fd, const void* buffer, std::size_t size, std::int64_t offset
     return put;
 }
 
+ssize_t orvane_read(int fd, void* buffer, std::size_t size)
+{
+    return ::_read(fd, buffer, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
+}
+
+ssize_t orvane_write(int fd, const void* buffer, std::size_t size)
+{
+    return ::_write(fd, buffer, static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size));
+}
+
 int fsync(int fd)
 {
     const HANDLE handle = handleOf(fd);
@@ -571,15 +615,26 @@ int fsync(int fd)
         errno = EBADF;
         return -1;
     }
+    // A folder cannot be flushed here; the names in it are on disk already, as every rename
+    // and link is made write-through.
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (::GetFileInformationByHandle(handle, &facts) && (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
     if (::FlushFileBuffers(handle))
         return 0;
-    // A folder, or a file open only for reading: nothing of ours to put on disk.
     const DWORD error = ::GetLastError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION) {
-        errno = EINVAL;
-        return -1;
-    }
-    return failWith(error);
+    if (error != ERROR_ACCESS_DENIED)
+        return failWith(error);
+    // Open only for reading: Windows flushes a file only through a handle that may write it,
+    // as POSIX flushes whatever the file holds. One that may not be written holds nothing of
+    // ours to flush.
+    const HANDLE writable = ::ReOpenFile(handle, GENERIC_WRITE, kShareAll, 0);
+    if (writable == INVALID_HANDLE_VALUE)
+        return 0;
+    const bool flushed = ::FlushFileBuffers(writable);
+    const DWORD flushError = ::GetLastError();
+    ::CloseHandle(writable);
+    return flushed ? 0 : failWith(flushError);
 }
 
 int fdatasync(int fd)

@@ -3,6 +3,7 @@
 set(ORVANE_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
 target_sources(orvane_search PRIVATE
     ${ORVANE_WIN32_DIR}/WidePath.cpp
+    ${ORVANE_WIN32_DIR}/UserSecurity.cpp
     ${ORVANE_WIN32_DIR}/PosixCalls.cpp
     ${ORVANE_WIN32_DIR}/FileOpsWin32.cpp
     ${ORVANE_WIN32_DIR}/LocaleWin32.cpp

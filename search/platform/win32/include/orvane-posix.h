@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -44,9 +45,9 @@ typedef unsigned int gid_t;
 typedef unsigned long nlink_t;
 
 struct stat {
-    std::uint64_t st_dev;   // the volume's serial number
+    dev_t st_dev;           // the volume's serial number
     std::uint64_t st_ino;   // the file index on that volume
-    unsigned int st_mode;
+    mode_t st_mode;
     nlink_t st_nlink;
     uid_t st_uid;           // 0: ours (files have owners in their security descriptor)
     gid_t st_gid;
@@ -174,6 +175,21 @@ int access(const char* path, int mode);
 int chmod(const char* path, int mode);
 }
 int mkdir(const char* path, mode_t mode);
+
+// The runtime's read and write count in unsigned int: a count of any other type comes here
+// whole, and goes on in pieces the runtime takes.
+ssize_t orvane_read(int fd, void* buffer, std::size_t size);
+ssize_t orvane_write(int fd, const void* buffer, std::size_t size);
+template <class Size, class = std::enable_if_t<std::is_integral_v<Size>>>
+inline ssize_t read(int fd, void* buffer, Size size)
+{
+    return orvane_read(fd, buffer, static_cast<std::size_t>(size));
+}
+template <class Size, class = std::enable_if_t<std::is_integral_v<Size>>>
+inline ssize_t write(int fd, const void* buffer, Size size)
+{
+    return orvane_write(fd, buffer, static_cast<std::size_t>(size));
+}
 
 int openat(int folder, const char* path, int flags, ...);
 int fstatat(int folder, const char* path, struct stat* info, int flags);
