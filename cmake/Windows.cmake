@@ -1,6 +1,7 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake): the engine, the file cipher, list files and
 # orvane-cli.exe, statically linked. The window needs Qt for Windows, which is not built here.
 find_package(Threads REQUIRED)
+set(CMAKE_AUTOMOC OFF)
 include(GNUInstallDirs)
 enable_testing()
 

@@ -85,6 +85,7 @@ replace utf-16|replace -q -e utf-8 cat cow utf16.txt
 replace regex|replace -q -e utf-8 -E (c)a(t) $2$1 a.txt
 replace large file|replace -q -e utf-8 -b cat dog big.txt
 replace long and non-ASCII paths|replace -q -e utf-8 -b cat dog @LONG@/long.txt dossier-é/naïve-ß.txt
+replace read-only|replace -q -e utf-8 -b cat dog ro.txt a.txt
 replace dry run|replace -q -e utf-8 -n cat dog a.txt
 replace then undo|replace -q -e utf-8 cat dog a.txt sub/c.txt+undo -q
 EOF
@@ -128,7 +129,7 @@ done <<<"$cases"
 # Windows only.
 win() { (cd "$work/only" && "$wine" "$windows" "$@"); }
 expect() {  # name, condition (a command)
-    if "${@:2}"; then passed=$((passed + 1)); else fail "$1" "$(tail -n +6 "$work/only.out" | head -12)"; fi
+    if "${@:2}"; then passed=$((passed + 1)); else fail "$1" "$(grep -av '^Report Log' "$work/only.out")"; fi
 }
 fresh() { rm -rf "$work/only"; mkdir -p "$work/only"; }
 
@@ -155,6 +156,14 @@ printf 'older\n' >"$work/only/A.BAK"
 win replace -q -b cat dog a.txt >"$work/only.out"
 backups=$(cd "$work/only" && ls | grep -ci '^a\.bak$')
 expect "earlier backup in other letters replaced" test "$backups" = 1 -a "$(cat "$work/only"/[aA].BAK)" = cat
+
+# A list file written on Windows holds its paths in the ANSI code page (1252 in this locale).
+fresh
+mkdir -p "$work/only/dossier-é"
+printf 'cat\n' >"$work/only/dossier-é/naïve-ß.txt"
+printf 'ORL File Format\r\ndossier-\xe9\\na\xefve-\xdf.txt\r\n' >"$work/only/list.orl"
+win find -q -e utf-8 -l list.orl cat >"$work/only.out"
+expect "list file in the ANSI code page" grep -qx '    \*\*\*\*\*\* Found in line 1 @ Position 0' "$work/only.out"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

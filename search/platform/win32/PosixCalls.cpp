@@ -494,10 +494,13 @@ int accessPath(const std::wstring& path, int mode)
         errno = EACCES;
         return -1;
     }
-    // Whether the access list lets us write: asking for write access changes nothing.
+    // Whether the access list lets us write: asking for write access changes nothing. A file
+    // another program holds without sharing it may be written all the same, once it is let go.
     Opened file(::CreateFileW(path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file.ok() ? 0 : failWithLastError();
+    if (file.ok() || ::GetLastError() == ERROR_SHARING_VIOLATION)
+        return 0;
+    return failWithLastError();
 }
 
 }

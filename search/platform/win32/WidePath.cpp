@@ -30,6 +30,19 @@ std::string utf8Text(std::wstring_view wide)
     return text;
 }
 
+std::string utf8FromAnsi(std::string_view text)
+{
+    const int valid = text.empty() ? 0
+        : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (text.empty() || valid > 0)
+        return std::string(text);
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), size);
+    return utf8Text(wide);
+}
+
 bool isAbsolutePath(std::string_view path)
 {
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))

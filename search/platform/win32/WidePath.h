@@ -9,6 +9,9 @@ namespace orvane::win32 {
 std::wstring wideText(std::string_view utf8);
 std::string utf8Text(std::wstring_view wide);
 
+// Text in the ANSI code page as UTF-8; text that is UTF-8 already (ASCII among it) as it is.
+std::string utf8FromAnsi(std::string_view text);
+
 // A path as the wide file calls take it: made absolute against the current folder, "/" read as
 // "\", and prefixed "\\?\" (or "\\?\UNC\") so that no length limit of 260 applies. Empty
 // (errno set) for a path that is empty or not UTF-8.

@@ -39,6 +39,7 @@
 #define lseek orvane_lseek
 #undef ftruncate
 #define ftruncate orvane_ftruncate
+#define umask orvane_umask
 
 typedef unsigned int uid_t;
 typedef unsigned int gid_t;
@@ -164,6 +165,11 @@ int orvane_stat(const char* path, struct stat* info);
 int orvane_fstat(int fd, struct stat* info);
 int orvane_lstat(const char* path, struct stat* info);
 std::int64_t orvane_lseek(int fd, std::int64_t offset, int whence);
+// Only the read-only attribute of files made through open() follows the mask here.
+inline mode_t orvane_umask(mode_t mask)
+{
+    return static_cast<mode_t>(::_umask(mask));
+}
 int orvane_ftruncate(int fd, std::int64_t size);
 
 extern "C" {
