@@ -1,23 +1,30 @@
 // The file-system calls of a save, on Windows.
 //
-// Why a save survives a crash here. SafeFileWriter makes the same calls as on POSIX, in the
+// Why a save survives a crash here. SafeFileWriter makes the same steps as on POSIX, in the
 // same order; on Windows they are:
-//   1. CreateFileW(CREATE_NEW) of a temporary file in the file's own folder, shared for read,
-//      write and delete, never through a link (CREATE_NEW refuses any name that is taken);
-//      then the new content, and the attributes, access list and times of the file.
+//   1. CreateFileW(CREATE_NEW) of a temporary file of ours in the file's own folder, shared for
+//      read, write and delete, never through a link (CREATE_NEW refuses any name that is
+//      taken), locked while we live; then the new content, the read-only attribute, the other
+//      attributes and the access list of the file.
 //   2. FlushFileBuffers on it (sync): the new content is on disk before any name changes.
-//   3. With a backup: CreateHardLinkW gives the old file its backup name as a second name
-//      (copied to a flushed temporary file where the volume has no hard links, then renamed).
+//   3. CreateHardLinkW gives the old file a second name of ours; with a backup, MoveFileExW
+//      (as in 4) then makes that name the backup's. Where the volume has no hard links the
+//      backup is a copy, flushed before it is named. The old file is then let go: Windows
+//      gives no file's name to another while anyone holds it open.
 //   4. MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): one
-//      rename that replaces the name's file in one step on NTFS and returns once on disk.
-// A crash before 4 leaves the name on the whole old file (and a temporary file of ours that the
-// next run in that folder removes, once no one holds its lock); during 4 the rename is one
-// entry in the volume's log, so the name holds the old file or the new one, whole; after 4 the
-// new content, which 2 put on disk. The backup name holds the whole old content from 3 on, as
-// it is the old file itself. ReplaceFileW is not used: it is several steps inside (it may fail
+//      rename that replaces what the name held, logged by NTFS as one step, and returns once
+//      on disk. Where another program holds the file open (sharing delete), Windows 10's POSIX
+//      rename (FileRenameInfoEx) replaces it the same way, and the renamed file is flushed.
+//   5. The old file is looked at through its second name: written to since the check before 3,
+//      it gets its name back; otherwise the second name goes, unless it is the backup.
+// A crash before 4 leaves the name on the whole old file (and names of ours that the next run
+// in that folder removes, once no one holds their lock); a crash in 4 leaves the name on the
+// old file or the new one, each whole, as NTFS replays or drops the rename from its log; after
+// 4 the name holds the new content, which 2 put on disk. From 3 on the backup name holds the
+// old file itself, whole. ReplaceFileW is not used: it is several steps inside (it can fail
 // half way with the file under neither name), and the attributes it keeps are copied in 1.
-// Where a file cannot be replaced by a rename (another owner, several hard links), it is
-// rewritten in place after a flushed safety copy, as on POSIX.
+// Where a rename cannot keep the file as it is (another owner, several hard links) it is
+// rewritten in place after a flushed safety copy of its old content, as on POSIX.
 
 #include "FileOps.h"
 
