@@ -5,7 +5,7 @@
 #include "ListFileCipher.h"
 #include "ListFileText.h"
 #include "PatternCheck.h"
-#include "PreferenceStore.h"
+#include "PreferenceReader.h"
 #include "ProgressLine.h"
 #include "ReplaceRun.h"
 #include "SafetyCopy.h"
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     // A list file's entries come first; the file itself is only read.
     std::vector<std::string> entries;
     if (!line.listFiles.empty()) {
-        const TCryptFile cipher = listFileCipher(PreferenceStore());
+        const TCryptFile cipher = listFileCipher(PreferenceReader());
         for (const std::string& listFile : line.listFiles) {
             ListFileContent list = readListFile(listFile, cipher);
             switch (list.status) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     request.matchCase = line.matchCase;
     request.backup = line.backup;
     if (replacing)
-        request.undoLimit = line.noUndo ? 0 : undoLimit(PreferenceStore());
+        request.undoLimit = line.noUndo ? 0 : undoLimit(PreferenceReader());
     request.regex = line.regex;
     if (const auto trouble = patternTrouble(request, replacing))
         return complain("orvane-cli: " + *trouble);

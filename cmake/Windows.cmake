@@ -15,14 +15,16 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${ORVANE_WINDOWS_DEPS})
 add_subdirectory(search)
 add_subdirectory(cipher)
 
-# The preferences orvane-cli reads: the registry, HKEY_CURRENT_USER\Software\Orvane.
-add_library(orvane_prefs STATIC platform/win32/RegistryPreferences.cpp)
-target_include_directories(orvane_prefs PUBLIC platform/win32 platform)
-target_link_libraries(orvane_prefs PUBLIC orvane_search)
+# The preferences orvane-cli reads, without Qt: on Windows from the registry,
+# HKEY_CURRENT_USER\Software\Orvane (or the INI file ORVANE_SETTINGS_FILE names).
+add_library(orvane_prefreader STATIC
+    platform/IniFile.cpp platform/PreferenceSource.cpp platform/PreferenceReader.cpp platform/UndoLimit.cpp)
+target_include_directories(orvane_prefreader PUBLIC platform)
+target_link_libraries(orvane_prefreader PRIVATE orvane_search)
 
 # List files without widgets, as on Linux.
 add_library(orvane_listfile STATIC filelist/ListFileText.cpp filelist/ListFileCipher.cpp)
 target_include_directories(orvane_listfile PUBLIC filelist)
-target_link_libraries(orvane_listfile PUBLIC orvane_cipher orvane_prefs)
+target_link_libraries(orvane_listfile PUBLIC orvane_cipher orvane_prefreader)
 
 add_subdirectory(cli)

@@ -1,11 +1,11 @@
 #include "ListFileCipher.h"
 
 #include "ListFileText.h"
-#include "PreferenceStore.h"
+#include "PreferenceSource.h"
 
 namespace orvane {
 
-TCryptFile listFileCipher(const PreferenceStore& store)
+TCryptFile listFileCipher(const PreferenceSource& store)
 {
     TCryptFile cipher;
     // A stored key the cipher refuses (0 or -1) leaves the build's key in place.

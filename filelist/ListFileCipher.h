@@ -4,10 +4,10 @@
 
 namespace orvane {
 
-class PreferenceStore;
+class PreferenceSource;
 
 // The cipher as list files use it: no password, and the key and seed kept in the preference
 // store (section "Settings", "ListKey" and "ListSeed"), the build's values when none are stored.
-TCryptFile listFileCipher(const PreferenceStore& store);
+TCryptFile listFileCipher(const PreferenceSource& store);
 
 }

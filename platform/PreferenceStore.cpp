@@ -2,6 +2,7 @@
 
 #include "FileReplacement.h"
 #include "IniFile.h"
+#include "PreferenceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,11 +11,8 @@
 #include <QLockFile>
 #include <QSettings>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -29,11 +27,8 @@ constexpr int kLockWaitMs = 5000;
 
 QString defaultStoreFile()
 {
-#ifdef Q_OS_WIN
-    return {};  // the registry
-#else
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Orvane", "Orvane").fileName();
-#endif
+    // The rules orvane-cli finds it by; empty on Windows: the registry.
+    return QFile::decodeName(QByteArray::fromStdString(PreferenceReader::userStoreFile()));
 }
 
 std::optional<QString> readIniValue(const QString& file, const QString& section, const QString& name)
@@ -41,7 +36,11 @@ std::optional<QString> readIniValue(const QString& file, const QString& section,
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return IniFile(in.readAll()).value(section, name);
+    const std::optional<std::u16string> text =
+        IniFile(in.readAll().toStdString()).value(section.toStdU16String(), name.toStdU16String());
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdU16String(*text);
 }
 
 // `info`: the store's facts, a link followed.
@@ -75,8 +74,9 @@ bool replaceValue(const std::string& path, const QString& section, const QString
     } else if (in.exists()) {
         return false;
     }
-    const QByteArray bytes = IniFile(old).withValue(section, name, value);
-    return replacement.write({bytes.constData(), std::size_t(bytes.size())}) && replacement.commit();
+    const std::string bytes =
+        IniFile(old.toStdString()).withValue(section.toStdU16String(), name.toStdU16String(), value.toStdU16String());
+    return replacement.write(bytes) && replacement.commit();
 }
 
 bool writeIniValue(const QString& file, const QString& section, const QString& name, const QString& value)
@@ -157,6 +157,14 @@ bool PreferenceStore::ReadPrefBool(const QString& section, const QString& name, 
     return ReadPrefInteger(section, name, defaultValue ? 1 : 0) != 0;
 }
 
+std::optional<std::string> PreferenceStore::storedText(std::string_view section, std::string_view name) const
+{
+    const std::optional<QString> text = readText(m_iniFile, QString::fromUtf8(section), QString::fromUtf8(name));
+    if (!text)
+        return std::nullopt;
+    return text->toStdString();
+}
+
 bool PreferenceStore::WritePrefString(const QString& section, const QString& name, const QString& value)
 {
     m_lastError.clear();
@@ -185,50 +193,14 @@ bool PreferenceStore::WritePrefBool(const QString& section, const QString& name,
     return WritePrefString(section, name, value ? "1" : "0");
 }
 
-bool readPrefInteger(const QString& stored, int& value)
+bool readPrefInteger(const QString& text, int& value)
 {
-    QString text = stored;
-    if (text.size() > 2 && (text.startsWith("0x") || text.startsWith("0X")))
-        text = '$' + text.mid(2);
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    if (i < text.size() && text[i] == '$') {
-        const QStringView digits = QStringView(text).sliced(i + 1);
-        if (digits.isEmpty())
-            return false;
-        // Hexadecimal gives the 32-bit pattern: $FFFFFFFF is -1. Leading zeros count for nothing.
-        const auto isHexDigit = [](QChar c) { return c.unicode() < 0x80 && std::isxdigit(c.unicode()); };
-        if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
-            return false;
-        bool ok = false;
-        const uint pattern = digits.toUInt(&ok, 16);  // not ok beyond 32 bits
-        if (!ok)
-            return false;
-        value = static_cast<int>(pattern);
-        return true;
-    }
-    const QString number = text.mid(i);
-    qsizetype start = 0;
-    if (!number.isEmpty() && (number[0] == '+' || number[0] == '-'))
-        start = 1;
-    if (start == number.size())
-        return false;
-    for (qsizetype k = start; k < number.size(); ++k)
-        if (!number[k].isDigit() || number[k].unicode() > '9')
-            return false;
-    bool ok = false;
-    const qlonglong wide = number.toLongLong(&ok, 10);
-    if (!ok || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(wide);
-    return true;
+    return readPrefInteger(text.toStdString(), value);
 }
 
 int parsePrefInteger(const QString& text, int defaultValue)
 {
-    int value = 0;
-    return readPrefInteger(text, value) ? value : defaultValue;
+    return parsePrefInteger(text.toStdString(), defaultValue);
 }
 
 }

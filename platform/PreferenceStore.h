@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PreferenceSource.h"
+
 #include <QString>
 
 namespace orvane {
@@ -10,7 +12,7 @@ namespace orvane {
 // writes, where a value typed by hand reads as typed (commas and all). Nothing is cached: each
 // read sees the store as it is now (two running copies share it), and a write is on disk when
 // it returns.
-class PreferenceStore {
+class PreferenceStore : public PreferenceSource {
 public:
     // The user's own store, or the INI file named by ORVANE_SETTINGS_FILE when that is set
     // (tests and portable use never touch the user's real settings).
@@ -23,6 +25,8 @@ public:
     QString ReadPrefString(const QString& section, const QString& name, const QString& defaultValue) const;
     int ReadPrefInteger(const QString& section, const QString& name, int defaultValue) const;
     bool ReadPrefBool(const QString& section, const QString& name, bool defaultValue) const;
+
+    std::optional<std::string> storedText(std::string_view section, std::string_view name) const override;
 
     // False when the value could not be stored (a full disk, a read-only file or folder, a store
     // that belongs to another user or that a link another user made leads to); lastError() then
@@ -40,12 +44,8 @@ private:
     QString m_lastError;
 };
 
-// A stored integer as the store reads it: optional leading blanks, then decimal digits with an
-// optional sign, or "$" (or "0x"/"0X") and hexadecimal digits, to the end of the text, within
-// 32 bits (leading zeros do not count); anything else gives the default.
+// The stored integer rules of PreferenceSource.h for a QString.
 int parsePrefInteger(const QString& text, int defaultValue);
-
-// The same rules without a default: false when the text is no integer.
 bool readPrefInteger(const QString& text, int& value);
 
 }

@@ -32,13 +32,14 @@ BatchReader::BatchReader(std::size_t sizeLimit, bool useUring)
 
 BatchReader::~BatchReader() = default;
 
-void BatchReader::read(const std::vector<std::string>& entries, FileBatch& batch)
+void BatchReader::read(const std::vector<std::string>& entries, FileBatch& batch, std::size_t nextFirst,
+                       std::size_t nextCount)
 {
     for (std::size_t i = 0; i < batch.count; ++i) {
         batch.files[i].status = ReadStatus::Deferred;
         batch.files[i].error.clear();
     }
-    if (m_uring && !m_uring->read(entries, batch)) {
+    if (m_uring && !m_uring->read(entries, batch, nextFirst, nextCount)) {
         // Never reached on a sound kernel; what the ring may still write to is left to it.
         (void)m_uring.release();
         (void)batch.buffer.release();

@@ -27,7 +27,9 @@ public:
     BatchReader(const BatchReader&) = delete;
     BatchReader& operator=(const BatchReader&) = delete;
 
-    void read(const std::vector<std::string>& entries, FileBatch& batch);
+    // [nextFirst, nextFirst + nextCount): the entries this reader will be asked for next.
+    void read(const std::vector<std::string>& entries, FileBatch& batch, std::size_t nextFirst = 0,
+              std::size_t nextCount = 0);
 
     bool usesUring() const { return m_uring != nullptr; }
 

@@ -3,8 +3,14 @@
 #include "BatchReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvane {
+
+bool FilePrefetcher::uringWanted()
+{
+    return std::getenv("ORVANE_NO_URING") == nullptr;
+}
 
 FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries)
     : FilePrefetcher(entries, Options())
@@ -19,7 +25,7 @@ FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, Options 
     m_batchCount = (entries.size() + m_options.batchFiles - 1) / m_options.batchFiles;
     unsigned readers = m_options.readers;
     if (readers == 0)
-        readers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        readers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
     readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(m_batchCount, 1)));
     // Two batches per reader: one being read while the caller works through the other.
     for (unsigned i = 0; i < 2 * readers; ++i)
@@ -56,7 +62,8 @@ void FilePrefetcher::readAhead(std::size_t first, std::size_t step)
         }
         batch.first = index * m_options.batchFiles;
         batch.count = std::min(m_options.batchFiles, m_entries.size() - batch.first);
-        reader.read(m_entries, batch);
+        const std::size_t next = (index + step) * m_options.batchFiles;
+        reader.read(m_entries, batch, next, next < m_entries.size() ? std::min(m_options.batchFiles, m_entries.size() - next) : 0);
         bool wake;
         {
             std::lock_guard lock(m_mutex);

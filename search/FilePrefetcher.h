@@ -27,9 +27,13 @@ public:
         std::size_t batchFiles = 32;
         std::size_t batchBytes = 1 << 20;
         std::size_t sizeLimit = 256 * 1024;
-        unsigned readers = 0;  // 0: as the machine and the way of reading suit
-        bool useUring = true;  // false: read file by file (for tests and comparison)
+        unsigned readers = 0;  // 0: one core fewer than the machine has (the scan takes one)
+        // False: read file by file, as also when ORVANE_NO_URING is set (a way round a file
+        // system that serves io_uring badly, and a way to compare).
+        bool useUring = uringWanted();
     };
+
+    static bool uringWanted();
 
     explicit FilePrefetcher(const std::vector<std::string>& entries);
     FilePrefetcher(const std::vector<std::string>& entries, Options options);

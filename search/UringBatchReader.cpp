@@ -14,15 +14,16 @@ namespace orvane {
 
 namespace {
 
-// Room for the chains of a whole batch: open, read and close for each file.
+// Room for the chains of a whole batch, and the look-ahead: open, read and close for each file.
 constexpr unsigned kMaxFiles = 64;
 constexpr unsigned kQueueDepth = 4 * kMaxFiles;
 
-enum Step : std::uint64_t { Facts, Open, Read, Close };
+// What an answer is for: the step, which Facts, which file.
+enum Step : std::uint64_t { AskFacts, Open, Read, Close };
 
-std::uint64_t tag(std::size_t file, Step step)
+std::uint64_t tag(Step step, std::size_t facts, std::size_t file)
 {
-    return (static_cast<std::uint64_t>(file) << 2) | step;
+    return (static_cast<std::uint64_t>(file) << 3) | (facts << 2) | step;
 }
 
 bool supportsAll(io_uring& ring)
@@ -61,25 +62,43 @@ std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t sizeLimit
 UringBatchReader::UringBatchReader(std::unique_ptr<io_uring> ring, std::size_t sizeLimit)
     : m_ring(std::move(ring))
     , m_sizeLimit(sizeLimit)
-    , m_facts(kMaxFiles)
     , m_offsets(kMaxFiles)
     , m_opened(kMaxFiles)
     , m_got(kMaxFiles)
 {
+    for (Facts& facts : m_facts) {
+        facts.of.resize(kMaxFiles);
+        facts.result.resize(kMaxFiles);
+    }
 }
 
 UringBatchReader::~UringBatchReader()
 {
-    io_uring_queue_exit(m_ring.get());
+    // A look-ahead nobody needed (a stopped run) may still be writing into m_facts.
+    if (completeUntil([this] { return m_facts[0].pending + m_facts[1].pending + m_chainsPending; }))
+        io_uring_queue_exit(m_ring.get());
 }
 
-template <class OnDone>
-bool UringBatchReader::complete(unsigned expected, OnDone&& onDone)
+void UringBatchReader::ask(Facts& facts, const std::vector<std::string>& entries, std::size_t first, std::size_t count)
 {
-    while (expected > 0) {
+    const std::size_t which = &facts == &m_facts[0] ? 0 : 1;
+    facts.first = first;
+    facts.count = count;
+    facts.pending = static_cast<unsigned>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(m_ring.get());
+        io_uring_prep_statx(sqe, AT_FDCWD, entries[first + i].c_str(), 0, STATX_TYPE | STATX_SIZE, &facts.of[i]);
+        io_uring_sqe_set_data64(sqe, tag(AskFacts, which, i));
+    }
+}
+
+template <class Remaining>
+bool UringBatchReader::completeUntil(Remaining&& remaining)
+{
+    while (const unsigned wanted = remaining()) {
         // Submits whatever is still queued too: a kernel without IORING_SETUP_SUBMIT_ALL stops
         // submitting at a request that fails at once (an empty name, say).
-        const int result = io_uring_submit_and_wait(m_ring.get(), expected);
+        const int result = io_uring_submit_and_wait(m_ring.get(), wanted);
         if (result == -EINTR || result == -EAGAIN || result == -EBUSY)
             continue;
         if (result < 0)
@@ -89,94 +108,117 @@ bool UringBatchReader::complete(unsigned expected, OnDone&& onDone)
         unsigned seen = 0;
         io_uring_for_each_cqe(m_ring.get(), head, cqe)
         {
-            onDone(cqe->user_data, cqe->res);
+            const std::uint64_t data = cqe->user_data;
+            const std::size_t file = data >> 3;
+            switch (static_cast<Step>(data & 3)) {
+            case AskFacts: {
+                Facts& facts = m_facts[(data >> 2) & 1];
+                facts.result[file] = cqe->res;
+                --facts.pending;
+                break;
+            }
+            case Open:
+                m_opened[file] = cqe->res;
+                --m_chainsPending;
+                break;
+            case Read:
+                m_got[file] = cqe->res;
+                --m_chainsPending;
+                break;
+            case Close:
+                --m_chainsPending;
+                break;
+            }
             ++seen;
         }
         io_uring_cq_advance(m_ring.get(), seen);
-        expected -= std::min(seen, expected);
     }
     return true;
 }
 
-bool UringBatchReader::read(const std::vector<std::string>& entries, FileBatch& batch)
+bool UringBatchReader::read(const std::vector<std::string>& entries, FileBatch& batch, std::size_t nextFirst,
+                            std::size_t nextCount)
 {
-    // Batches larger than the ring holds are read in parts.
-    const std::size_t count = batch.count;
-    for (std::size_t part = 0; part < count; part += kMaxFiles) {
-        const std::size_t n = std::min<std::size_t>(kMaxFiles, count - part);
-        std::fill_n(m_opened.begin(), n, -1);
-        std::fill_n(m_got.begin(), n, -1);
-        // First what each file is: only regular files are opened, since opening and reading a
-        // pipe would take another program's data. A missing name needs nothing more.
-        for (std::size_t i = 0; i < n; ++i) {
-            io_uring_sqe* sqe = io_uring_get_sqe(m_ring.get());
-            io_uring_prep_statx(sqe, AT_FDCWD, entries[batch.first + part + i].c_str(), 0, STATX_TYPE | STATX_SIZE,
-                                &m_facts[i]);
-            io_uring_sqe_set_data64(sqe, tag(i, Facts));
-        }
-        const bool asked = complete(static_cast<unsigned>(n), [&](std::uint64_t data, int result) {
-            const std::size_t i = data >> 2;
-            if (result == -ENOENT || result == -ENOTDIR)
-                batch.files[part + i].status = ReadStatus::Missing;
-            else if (result < 0)
-                m_facts[i].stx_mode = 0;  // left to the caller, who will tell why
-        });
-        if (!asked)
+    // Batches larger than the ring holds are read in parts; each part asks ahead for the next.
+    for (std::size_t part = 0; part < batch.count; part += kMaxFiles) {
+        const std::size_t count = std::min<std::size_t>(kMaxFiles, batch.count - part);
+        const bool last = part + kMaxFiles >= batch.count;
+        const std::size_t aheadFirst = last ? nextFirst : batch.first + part + kMaxFiles;
+        const std::size_t aheadCount = std::min<std::size_t>(kMaxFiles, last ? nextCount : batch.count - part - kMaxFiles);
+        if (!readPart(entries, batch, part, count, aheadFirst, aheadCount))
             return false;
-
-        std::size_t used = 0;
-        unsigned chains = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            PrefetchedFile& file = batch.files[part + i];
-            const struct statx& facts = m_facts[i];
-            if (file.status == ReadStatus::Missing)
-                continue;
-            if (S_ISDIR(facts.stx_mode)) {
-                file.status = ReadStatus::Missing;  // a folder among the files is skipped
-                continue;
-            }
-            // One byte more than the size tells whether the file grew since.
-            const std::size_t size = facts.stx_size;
-            if (!S_ISREG(facts.stx_mode) || size == 0 || size > m_sizeLimit || size + 1 > batch.capacity - used)
-                continue;
-            m_offsets[i] = used;
-            used += size + 1;
-            // Hard links: the close runs whatever came before it, so no descriptor stays open.
-            io_uring_sqe* sqe = io_uring_get_sqe(m_ring.get());
-            io_uring_prep_openat_direct(sqe, AT_FDCWD, entries[batch.first + part + i].c_str(), O_RDONLY | O_NONBLOCK,
-                                        0, static_cast<unsigned>(i));
-            io_uring_sqe_set_data64(sqe, tag(i, Open));
-            sqe->flags |= IOSQE_IO_HARDLINK;
-            sqe = io_uring_get_sqe(m_ring.get());
-            io_uring_prep_read(sqe, static_cast<int>(i), batch.bytes() + m_offsets[i], static_cast<unsigned>(size + 1), 0);
-            io_uring_sqe_set_data64(sqe, tag(i, Read));
-            sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-            sqe = io_uring_get_sqe(m_ring.get());
-            io_uring_prep_close_direct(sqe, static_cast<unsigned>(i));
-            io_uring_sqe_set_data64(sqe, tag(i, Close));
-            chains += 3;
-        }
-        if (chains == 0)
-            continue;
-        const bool read = complete(chains, [&](std::uint64_t data, int result) {
-            const std::size_t i = data >> 2;
-            if ((data & 3) == Open)
-                m_opened[i] = result;
-            else if ((data & 3) == Read)
-                m_got[i] = result;
-        });
-        if (!read)
-            return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            PrefetchedFile& file = batch.files[part + i];
-            // Read whole only when opened and its size came back exactly (a short read may be
-            // a file system handing it out in pieces): all else is the caller's to read again.
-            if (file.status == ReadStatus::Deferred && m_opened[i] >= 0 && m_got[i] >= 0
-                && static_cast<std::uint64_t>(m_got[i]) == m_facts[i].stx_size && S_ISREG(m_facts[i].stx_mode)
-                && m_facts[i].stx_size > 0)
-                takeContent(file, batch.bytes() + m_offsets[i], static_cast<std::size_t>(m_got[i]));
-        }
     }
+    return true;
+}
+
+bool UringBatchReader::readPart(const std::vector<std::string>& entries, FileBatch& batch, std::size_t part,
+                                std::size_t count, std::size_t aheadFirst, std::size_t aheadCount)
+{
+    const std::size_t first = batch.first + part;
+    Facts* facts = nullptr;
+    for (Facts& known : m_facts)
+        if (known.count == count && known.first == first)
+            facts = &known;
+    if (!facts) {
+        // Not asked ahead: asked now, in a free Facts (one still answering a look-ahead that
+        // was not needed is left to finish).
+        facts = m_facts[0].pending == 0 ? &m_facts[0] : &m_facts[1];
+        if (facts->pending != 0 && !completeUntil([&] { return facts->pending; }))
+            return false;
+        ask(*facts, entries, first, count);
+    }
+    Facts& other = facts == &m_facts[0] ? m_facts[1] : m_facts[0];
+    if (aheadCount > 0 && other.pending == 0 && !(other.first == aheadFirst && other.count == aheadCount))
+        ask(other, entries, aheadFirst, aheadCount);
+    // First what each file is: only regular files are opened, since opening and reading a
+    // pipe would take another program's data. A missing name needs nothing more.
+    if (!completeUntil([&] { return facts->pending; }))
+        return false;
+
+    std::fill_n(m_opened.begin(), count, -1);
+    std::fill_n(m_got.begin(), count, -1);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchedFile& file = batch.files[part + i];
+        const struct statx& of = facts->of[i];
+        const int result = facts->result[i];
+        if (result == -ENOENT || result == -ENOTDIR || (result == 0 && S_ISDIR(of.stx_mode))) {
+            file.status = ReadStatus::Missing;  // as is a folder among the files
+            continue;
+        }
+        // Anything else that failed is left to the caller, who will tell why. One byte more
+        // than the size tells whether the file grew since.
+        const std::size_t size = of.stx_size;
+        if (result != 0 || !S_ISREG(of.stx_mode) || size == 0 || size > m_sizeLimit || size + 1 > batch.capacity - used)
+            continue;
+        m_offsets[i] = used;
+        used += size + 1;
+        // Hard links: the close runs whatever came before it, so no descriptor stays open.
+        io_uring_sqe* sqe = io_uring_get_sqe(m_ring.get());
+        io_uring_prep_openat_direct(sqe, AT_FDCWD, entries[first + i].c_str(), O_RDONLY | O_NONBLOCK, 0,
+                                    static_cast<unsigned>(i));
+        io_uring_sqe_set_data64(sqe, tag(Open, 0, i));
+        sqe->flags |= IOSQE_IO_HARDLINK;
+        sqe = io_uring_get_sqe(m_ring.get());
+        io_uring_prep_read(sqe, static_cast<int>(i), batch.bytes() + m_offsets[i], static_cast<unsigned>(size + 1), 0);
+        io_uring_sqe_set_data64(sqe, tag(Read, 0, i));
+        sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+        sqe = io_uring_get_sqe(m_ring.get());
+        io_uring_prep_close_direct(sqe, static_cast<unsigned>(i));
+        io_uring_sqe_set_data64(sqe, tag(Close, 0, i));
+        m_chainsPending += 3;
+    }
+    if (!completeUntil([this] { return m_chainsPending; }))
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchedFile& file = batch.files[part + i];
+        // Read whole only when opened and its size came back exactly (a short read may be a
+        // file system handing it out in pieces): all else is the caller's to read again.
+        if (file.status == ReadStatus::Deferred && m_opened[i] >= 0 && m_got[i] >= 0
+            && static_cast<std::uint64_t>(m_got[i]) == facts->of[i].stx_size)
+            takeContent(file, batch.bytes() + m_offsets[i], static_cast<std::size_t>(m_got[i]));
+    }
+    facts->count = 0;  // used up
     return true;
 }
 
@@ -184,10 +226,12 @@ bool UringBatchReader::read(const std::vector<std::string>& entries, FileBatch& 
 
 #else
 
-// Built without liburing: files are read one by one. No reader is ever made; its members'
+// Built without liburing: files are read one by one, and this is never made. Its members'
 // types need only be whole for its destructor.
 struct io_uring {};
-#ifdef _WIN32
+#ifdef __linux__
+#include <sys/stat.h>
+#else
 struct statx {};
 #endif
 
@@ -200,7 +244,7 @@ std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t)
 
 UringBatchReader::~UringBatchReader() = default;
 
-bool UringBatchReader::read(const std::vector<std::string>&, FileBatch&)
+bool UringBatchReader::read(const std::vector<std::string>&, FileBatch&, std::size_t, std::size_t)
 {
     return false;
 }

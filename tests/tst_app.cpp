@@ -151,6 +151,8 @@ void TestApp::init()
     // Never the user's own preferences: a fresh store for every test.
     qputenv("ORVANE_SETTINGS_FILE", m_dir->filePath("Orvane.ini").toLocal8Bit());
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath("state")));
+    // Nor the fallback state folder in the temporary folder, which other programs' runs fill.
+    qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
     m_form->RunFormat = fixedFormat();

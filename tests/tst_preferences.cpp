@@ -1,3 +1,4 @@
+#include "PreferenceReader.h"
 #include "PreferenceStore.h"
 #include "TestFiles.h"
 
@@ -181,6 +182,9 @@ void TestPreferences::handTypedValues_data()
     QTest::newRow("doubled @") << QByteArray("[Main]\nValue=@@home\n") << "@home" << 42 << false;
     QTest::newRow("single @") << QByteArray("[Main]\nValue=@home\n") << "@home" << 42 << false;
     QTest::newRow("empty") << QByteArray("[Main]\nValue=\n") << "" << 42 << false;
+    QTest::newRow("escaped name") << QByteArray("[M%61in]\nVal%U0075e=5\n") << "5" << 5 << true;
+    QTest::newRow("byte-order mark and CR LF") << QByteArray("\xEF\xBB\xBF[Main]\r\nValue=3\r\n") << "3" << 3 << true;
+    QTest::newRow("a character in two escapes") << QByteArray("[Main]\nValue=\\xd83d\\xde00\n") << "\U0001F600" << 42 << false;
     QTest::newRow("the last of two") << QByteArray("[Main]\nValue=1\n[Other]\nX=0\n[Main]\nValue=2\n") << "2" << 2 << true;
     // QSettings marks values of other types than text; those read as missing.
     QTest::newRow("a stored number") << QByteArray("[Main]\nValue=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\n") << "none" << 42
@@ -205,6 +209,10 @@ void TestPreferences::handTypedValues()
     QCOMPARE(store.ReadPrefString("Main", "Value", "none"), text);
     QCOMPARE(store.ReadPrefInteger("Main", "Value", 42), integer);
     QCOMPARE(store.ReadPrefBool("Main", "Value", false), boolean);
+    // orvane-cli reads the file as the window does.
+    const PreferenceReader reader(file.toStdString());
+    QCOMPARE(QString::fromStdString(reader.ReadPrefString("Main", "Value", "none")), text);
+    QCOMPARE(reader.ReadPrefInteger("Main", "Value", 42), integer);
 }
 
 void TestPreferences::writtenTextsReadBack_data()

@@ -15,7 +15,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 # Never the user's own preferences or undo journal: on Linux a settings file that is not there
 # and a state folder of ours; on Windows the fresh prefix's empty registry and profile.
-export ORVANE_SETTINGS_FILE="$work/settings.ini" XDG_STATE_HOME="$work/state"
+linux_env=(env ORVANE_SETTINGS_FILE="$work/settings.ini" XDG_STATE_HOME="$work/state")
 cleanup() {
     "${wine%/*}/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null
     rm -rf "$work"
@@ -96,7 +96,7 @@ run_case() {
     local IFS=' '
     local -a words
     read -r -a words <<<"${arguments//@LONG@/$long}"
-    (cd "$folder" && if [ "$program" = windows ]; then "$wine" "$windows" "${words[@]}"; else "$linux" "${words[@]}"; fi)
+    (cd "$folder" && if [ "$program" = windows ]; then "$wine" "$windows" "${words[@]}"; else "${linux_env[@]}" "$linux" "${words[@]}"; fi)
 }
 
 while IFS='|' read -r name arguments; do
@@ -156,6 +156,15 @@ printf 'older\n' >"$work/only/A.BAK"
 win replace -q -b cat dog a.txt >"$work/only.out"
 backups=$(cd "$work/only" && ls | grep -ci '^a\.bak$')
 expect "earlier backup in other letters replaced" test "$backups" = 1 -a "$(cat "$work/only"/[aA].BAK)" = cat
+
+# orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal.
+fresh
+printf 'cat\n' >"$work/only/a.txt"
+"$wine" reg add 'HKCU\Software\Orvane\Settings' /v UndoLimit /t REG_SZ /d 0 /f >/dev/null 2>&1
+win replace -q cat dog a.txt >"$work/only.out"
+win undo -q >/dev/null 2>"$work/only.err"
+"$wine" reg delete 'HKCU\Software\Orvane' /f >/dev/null 2>&1
+expect "undo limit from the registry" grep -q 'the undo journal was turned off for it' "$work/only.err"
 
 # A list file written on Windows holds its paths in the ANSI code page (1252 in this locale).
 fresh
