@@ -96,7 +96,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
 {
     // Every pass reads this one open file: the file read, whatever its name holds later. It
     // stays readable after its name has gone to the new content.
-    const int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened {};
     if (old < 0 || ::fstat(old, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
         if (old >= 0)
@@ -138,7 +138,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         }
     };
     const char* why = backupPath.empty() ? nullptr
-        : backupPath == entry             ? "The backup name is the file's own name"
+        : pathKey(backupPath) == pathKey(entry) ? "The backup name is the file's own name"
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
     if (scan.stopped) {
         finished = false;
@@ -181,9 +181,24 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         } else if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
             outcome = *failed;
         } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+#ifdef _WIN32
+            // Windows gives no file's name to another while anyone holds it open (a second
+            // name would count as a change): its hits are taken before the old file goes.
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> hits;
+            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { hits.emplace_back(line, position); });
+            ::close(old);
+            old = -1;
+            outcome = pending.saveNow(std::move(*file), backupPath);
+            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved) {
+                report.release();
+                for (const auto& [line, position] : hits)
+                    report.hit(line, position);
+            }
+#else
             outcome = pending.saveNow(std::move(*file), backupPath);
             if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
                 writeHits(old);
+#endif
         } else {
             outcome = writer.saveInPlace(
                 entry, info, [&](int from, const SafeFileWriter::Put& put) { return streamed.write(from, put); },
@@ -198,7 +213,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
 
 const char* ReplaceRun::dryRunRefusal(const std::string& backupPath) const
 {
-    return !backupPath.empty() && m_dryRunBackups.count(backupPath) ? "The backup name belongs to another file of this run"
+    return !backupPath.empty() && m_dryRunBackups.count(pathKey(backupPath)) ? "The backup name belongs to another file of this run"
                                                                    : nullptr;
 }
 
@@ -206,7 +221,7 @@ void ReplaceRun::dryRunSaved(PendingSaves& pending, const std::string& backupPat
                              std::size_t hitsBegin, std::size_t hitsEnd)
 {
     if (!backupPath.empty())
-        m_dryRunBackups.insert(backupPath);
+        m_dryRunBackups.insert(pathKey(backupPath));
     pending.settle({}, std::string(), replaced, hitsBegin, hitsEnd);
 }
 
@@ -295,7 +310,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
         const auto refusal = [&] {
-            if (backupPath == entry)
+            if (pathKey(backupPath) == pathKey(entry))
                 return "The backup name is the file's own name";
             return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
         };

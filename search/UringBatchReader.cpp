@@ -249,11 +249,13 @@ bool UringBatchReader::readPart(const std::vector<std::string>& entries, FileBat
 
 #else
 
-// Built without liburing: files are read one by one, and this is never made.
+// Built without liburing: files are read one by one, and this is never made. Its members'
+// types need only be whole for its destructor.
+struct io_uring {};
 #ifdef __linux__
 #include <sys/stat.h>
 #else
-struct statx {};  // only for the members' destructors, which never run
+struct statx {};
 #endif
 
 namespace orvane {
