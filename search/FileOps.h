@@ -9,7 +9,7 @@ namespace orvane {
 
 // The file-system calls a save makes, behind one seam so that tests can make any of them
 // fail. Each returns false (or -1) and leaves errno set on failure. A replace flushes and
-// renames on a thread of its own: any call may run while another goes on.
+// renames on threads of its own: any call may run while another goes on.
 class FileOps {
 public:
     virtual ~FileOps() = default;

@@ -86,9 +86,10 @@ ReplaceRun::ReplaceRun(RunRequest request, ReportFormat format, FileOps& ops)
 {
 }
 
-// A large file is saved on its own, nothing else waiting. Its hit lines are not held meanwhile
-// (a file may have millions): they are counted first, and written from the old content only
-// once the new content is saved.
+// A large file is read with nothing else waiting. With no more hits than its first pass keeps,
+// it is then saved as the small ones are, its hit lines held with theirs. With more (a file may
+// have millions), it is saved on its own and its hit lines are not held meanwhile: they are
+// written from the old content only once the new content is saved.
 bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, const std::string& backupPath,
                            StreamedReplace& streamed, SafeFileWriter& writer, PendingSaves& pending,
                            ReportWriter& report, std::size_t hitsBegin, const std::function<EntryLock()>& lockFile,
@@ -109,25 +110,35 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
     // finished: its save, and the listing of its hits, so that the report shows every
     // replacement it counts.
     bool finished = true;
-    // The first pass keeps the hits it finds, unless there are too many to hold: the report
-    // then reads the file once more for them.
+    // A pass keeps the hits it finds, unless there are too many to hold: the report then reads
+    // the file once more for them. The first pass ends at the first hit, which tells that the
+    // file will be written; the pass that writes it finds them all. A dry run writes nothing:
+    // its first pass reads the whole file.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> hits;
+    std::int64_t found = 0;
     bool allKept = true;
-    const auto scan = streamed.scan(
-        old,
-        [&](std::uint64_t line, std::uint64_t position) {
-            allKept = allKept && hits.size() < kKeptHits;
-            try {
-                // Room for all at once: only the pages used are touched, and none is copied.
-                if (allKept && hits.empty())
-                    hits.reserve(kKeptHits);
-                if (allKept)
-                    hits.emplace_back(line, position);
-            } catch (const std::bad_alloc&) {
-                allKept = false;
-            }
-        },
-        stop);
+    const auto keepHit = [&](std::uint64_t line, std::uint64_t position) {
+        ++found;
+        allKept = allKept && hits.size() < kKeptHits;
+        try {
+            // Room for all at once: only the pages used are touched, and none is copied.
+            if (allKept && hits.empty())
+                hits.reserve(kKeptHits);
+            if (allKept)
+                hits.emplace_back(line, position);
+        } catch (const std::bad_alloc&) {
+            allKept = false;
+        }
+    };
+    const auto scan = streamed.scan(old, keepHit, stop, !m_request.dryRun);
+    bool unwritten = false;  // the new content could not be made
+    const auto writeNew = [&](int from, const SafeFileWriter::Put& put, std::stop_token stopAt) {
+        hits.clear();
+        found = 0;
+        allKept = true;
+        unwritten = !streamed.write(from, put, stopAt, keepHit);
+        return !unwritten;
+    };
     const auto writeHits = [&](int from) {
         report.release();
         if (allKept) {
@@ -136,6 +147,23 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         } else {
             streamed.scan(from, [&](std::uint64_t line, std::uint64_t position) { report.hit(line, position); });
         }
+    };
+    // What the first pass would have found past the first hit, had it read on.
+    const auto foundWriting = [&]() -> bool {
+        if (!unwritten || streamed.stopped())
+            return false;
+        struct stat now {};
+        const bool same = ::fstat(old, &now) == 0 && now.st_size == info.st_size
+            && now.st_mtim.tv_sec == info.st_mtim.tv_sec && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+        if (streamed.endedAtNul() && same)
+            report.binaryFile();
+        else if (const auto& trouble = streamed.searchTrouble())
+            pending.refuse(ReportWriter::Note::CannotSearch, *trouble, hitsBegin, report.mark());
+        else if (const auto unread = streamed.readTrouble())
+            pending.refuse(ReportWriter::Note::CannotRead, *unread, hitsBegin, report.mark());
+        else
+            return false;
+        return true;
     };
     const char* why = backupPath.empty() ? nullptr
         : pathKey(backupPath) == pathKey(entry) ? "The backup name is the file's own name"
@@ -163,49 +191,60 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
             pending.refuse(ReportWriter::Note::CannotBackup, taken, hitsBegin, report.mark());
         } else {
             writeHits(old);
-            dryRunSaved(pending, backupPath, scan.hits, hitsBegin, report.mark());
+            dryRunSaved(pending, backupPath, found, hitsBegin, report.mark());
         }
-    } else if (const EntryLock lock = lockFile(); stop.stop_requested()) {
-        finished = false;
-    } else if (!lock.describes(info)) {
-        pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
     } else {
-        SafeFileWriter::Outcome outcome;
+        // The new content is made before the lock is taken, so that a file found past its first
+        // hit to be one that is not written (a NUL, a line the pattern cannot search) is not
+        // opened for writing either.
         auto staged =
-            writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return streamed.write(old, put, stop); });
+            writer.stage(entry, info, [&](const SafeFileWriter::Put& put) { return writeNew(old, put, stop); });
         // Until the new content takes the name a stop abandons the file, its staged copy going
         // with `staged`; a rewrite in place is stopped only before it starts, as its passes
         // write the file itself.
+        auto* file = std::get_if<SafeFileWriter::Staged>(&staged);
         if (std::holds_alternative<SafeFileWriter::Outcome>(staged) ? streamed.stopped() : stop.stop_requested()) {
             finished = false;
         } else if (auto* failed = std::get_if<SafeFileWriter::Outcome>(&staged)) {
-            outcome = *failed;
-        } else if (auto* file = std::get_if<SafeFileWriter::Staged>(&staged)) {
+            if (!foundWriting())
+                pending.settle(*failed, backupPath, found, hitsBegin, report.mark());
+        } else if (EntryLock lock = lockFile(); stop.stop_requested()) {
+            finished = false;
+        } else if (!lock.describes(info)) {
+            pending.refuse(ReportWriter::Note::CannotWrite, SafeFileWriter::ChangedReason, hitsBegin, report.mark());
+        } else if (file && allKept) {
+            // Hits few enough to hold: the file waits with the others, its lines held with
+            // theirs, and is flushed and renamed beside the work on the next files.
+            for (const auto& [line, position] : hits)
+                report.hit(line, position);
+            pending.add(std::move(*file), std::move(lock), backupPath, found, hitsBegin, report.mark());
+        } else if (file) {
 #ifdef _WIN32
             // Windows gives no file's name to another while anyone holds it open (a second
             // name would count as a change): its hits are taken before the old file goes.
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> hits;
-            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { hits.emplace_back(line, position); });
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { all.emplace_back(line, position); });
             ::close(old);
             old = -1;
-            outcome = pending.saveNow(std::move(*file), backupPath);
+            const SafeFileWriter::Outcome outcome = pending.saveNow(std::move(*file), backupPath);
             if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved) {
                 report.release();
-                for (const auto& [line, position] : hits)
+                for (const auto& [line, position] : all)
                     report.hit(line, position);
             }
 #else
-            outcome = pending.saveNow(std::move(*file), backupPath);
+            const SafeFileWriter::Outcome outcome = pending.saveNow(std::move(*file), backupPath);
             if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
                 writeHits(old);
 #endif
+            pending.settle(outcome, backupPath, found, hitsBegin, report.mark());
         } else {
-            outcome = writer.saveInPlace(
-                entry, info, [&](int from, const SafeFileWriter::Put& put) { return streamed.write(from, put); },
+            const SafeFileWriter::Outcome outcome = writer.saveInPlace(
+                entry, info, [&](int from, const SafeFileWriter::Put& put) { return writeNew(from, put, {}); },
                 backupPath, writeHits);
+            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved || !foundWriting())
+                pending.settle(outcome, backupPath, found, hitsBegin, report.mark());
         }
-        if (finished)
-            pending.settle(outcome, backupPath, scan.hits, hitsBegin, report.mark());
     }
     ::close(old);
     return finished;

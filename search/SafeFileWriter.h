@@ -60,7 +60,7 @@ public:
     // content to a temporary file, or fails, or says the file must be saved in place; flush()
     // puts staged files on disk; commit() then makes the backup and gives the new content the
     // file's name. A staged file not committed is discarded. `info` are the file's facts as read.
-    // stage() may run on one thread while flush() and commit() run on another: they share
+    // stage(), flush() and commit() may each run on a thread of its own at once: they share
     // nothing but the FileOps.
     std::variant<Outcome, Staged, InPlace> stage(const std::string& path, const struct stat& info,
                                                  std::string_view newContent);

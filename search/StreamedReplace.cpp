@@ -18,9 +18,10 @@ StreamedReplace::StreamedReplace(RunScanners& scanners)
 {
 }
 
-bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop_token stop)
+bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop_token stop, const OnHit& onHit)
 {
     m_stopped = false;
+    m_searchTrouble.reset();
     if (m_reader.open(oldFd) != ReadStatus::Read) {
         errno = EIO;
         return false;
@@ -46,6 +47,7 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
     };
     bool written = true;
     bool marked = false;
+    std::uint64_t linesBefore = 0;
     while (written && m_reader.next(m_lines)) {
         if (!marked) {
             m_out.append(m_lines.encoding().mark());
@@ -58,6 +60,8 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
         std::optional<std::string> trouble;
         if (scanner) {
             trouble = m_lines.scan(*scanner, [&](const ScanHit& hit) {
+                if (onHit)
+                    onHit(linesBefore + hit.line, hit.position);
                 if (!written || !encoded)
                     return;
                 written = keep(m_lines.kept(copied, hit.offset));
@@ -67,12 +71,15 @@ bool StreamedReplace::write(int oldFd, const SafeFileWriter::Put& put, std::stop
             });
         }
         if (trouble || !encoded) {
+            m_searchTrouble = std::move(trouble);
             errno = EIO;
             return false;
         }
         if (!written)
             return false;
         written = keep(m_lines.kept(copied));
+        if (onHit)
+            linesBefore += LineScanner::countBreaks(m_lines.begin(), m_lines.end(), m_lines.end());
         if (written && stop.stop_requested()) {
             m_stopped = true;
             errno = EINTR;

@@ -107,6 +107,7 @@ private slots:
     void troubleIsSaidBeforeTheRun();
     void requiredLiteral_data();
     void requiredLiteral();
+    void costlyPatternSkipsTheFileOnly_data();
     void costlyPatternSkipsTheFileOnly();
     void hitLinesShowEachMatch();
 };
@@ -305,13 +306,23 @@ void TestRegex::requiredLiteral()
     QCOMPARE(QString::fromStdString(RequiredLiteral::of(pattern.toStdString(), CodePage::Utf8)), expected);
 }
 
+void TestRegex::costlyPatternSkipsTheFileOnly_data()
+{
+    QTest::addColumn<QByteArray>("before");  // lines before the costly one
+    QTest::newRow("small file") << QByteArray();
+    // Streamed in runs of lines, its hits come first: the costly line is found by the pass that
+    // writes the new content. (A find lists those hits before the note.)
+    QTest::newRow("large file, hits first") << QByteArray("aa\n").repeated(2 << 20);
+}
+
 // A pattern that backtracks without end on one file's line costs a bounded time: that file gets
 // a note and counts nowhere, is left as it was by a replace, and the run goes on.
 void TestRegex::costlyPatternSkipsTheFileOnly()
 {
+    QFETCH(QByteArray, before);
     QTemporaryDir dir;
     const QString costly = dir.filePath("costly.txt"), plain = dir.filePath("plain.txt");
-    const QByteArray costlyText = QByteArray(40, 'a') + "!\naaaa\n";
+    const QByteArray costlyText = before + QByteArray(40, 'a') + "!\naaaa\n";
     QVERIFY(writeFile(costly, costlyText));
     QVERIFY(writeFile(plain, "aa\n"));
     RunRequest request;
@@ -321,6 +332,8 @@ void TestRegex::costlyPatternSkipsTheFileOnly()
     request.replaceText = "<$1>";
     request.matchCase = true;
     for (bool replacing : {false, true}) {
+        if (!replacing && !before.isEmpty())
+            continue;
         StringSink sink;
         const RunSummary summary = replacing ? ReplaceRun(request, fixedFormat()).run(sink)
                                              : FindRun(request, fixedFormat()).run(sink);

@@ -115,7 +115,7 @@ public:
     std::function<void()> afterRewriteSync;
     std::function<void()> beforeCreate;
     bool failRewrite = false;
-    std::atomic<int> syncs = 0;  // the run flushes and renames on a thread of its own
+    std::atomic<int> syncs = 0;  // the run flushes and renames on threads of its own
     std::atomic<int> lockRefusals = 0;
 
     bool tryLock(int fd) override

@@ -94,7 +94,7 @@ private:
     int m_atWrite;
     int m_error;
     bool m_journalOnly;
-    std::atomic<int> m_writes = 0;  // the journal is written on the run's flushing thread
+    std::atomic<int> m_writes = 0;  // the journal is written on the run's renaming thread
 };
 
 // Asks the run to stop as the lock of one file is taken, where a click on Stop could land.
