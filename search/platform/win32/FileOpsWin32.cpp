@@ -257,6 +257,15 @@ bool FileOps::sync(int fd)
     return ::fsync(fd) == 0;
 }
 
+bool FileOps::startWriteback(int, off_t, off_t)
+{
+    // Nothing to ask for: the cache manager's lazy writer starts a file's written pages for the
+    // disk within a second or so by itself, and holds back a writer that runs ahead of it. The
+    // only calls that ask for it now (FlushFileBuffers, NtFlushBuffersFileEx) wait for the
+    // writes, which this hint must not do.
+    return true;
+}
+
 bool FileOps::syncFileSystem(int)
 {
     // A volume can be flushed only by an administrator: each file is flushed on its own.
