@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <utility>
-#ifndef _WIN32
 #include <sys/resource.h>
-#endif
 
 namespace orvane {
 
@@ -25,14 +23,12 @@ constexpr auto kBatchTime = std::chrono::milliseconds(50);
 // the rest of the program.
 std::size_t batchFiles()
 {
-    std::uint64_t open = 1024;  // Windows sets no such limit: the usual one serves as well
-#ifndef _WIN32
+    rlim_t open = 1024;
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         open = limit.rlim_cur;
-#endif
-    const std::uint64_t spare = open - std::min<std::uint64_t>(open / 2, 256);
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare / (2 * (2 + 2 + 2 + 1)), 1, 64));
+    const rlim_t spare = open - std::min<rlim_t>(open / 2, 256);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / (2 * (2 + 2 + 2 + 1))), 1, 64);
 }
 
 std::optional<PendingSaves::FileId> idAt(const std::string& path)

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <vector>
 #include <windows.h>
@@ -899,5 +900,21 @@ int ioctl(int fd, unsigned long request, ...)
     size->ws_col = static_cast<unsigned short>(console.srWindow.Right - console.srWindow.Left + 1);
     size->ws_row = static_cast<unsigned short>(console.srWindow.Bottom - console.srWindow.Top + 1);
     size->ws_xpixel = size->ws_ypixel = 0;
+    return 0;
+}
+
+int getrlimit(int resource, struct rlimit* limit)
+{
+    if (resource != RLIMIT_NOFILE) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Handles are bounded only by memory; the C runtime's table of descriptors is not: 2,048 in
+    // msvcrt (as measured under Wine too), 8,192 in the universal runtime.
+#ifdef _UCRT
+    limit->rlim_cur = limit->rlim_max = 8192;
+#else
+    limit->rlim_cur = limit->rlim_max = 2048;
+#endif
     return 0;
 }
