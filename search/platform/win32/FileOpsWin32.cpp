@@ -6,9 +6,13 @@
 //      read, write and delete, never through a link (CREATE_NEW refuses any name that is
 //      taken), locked while we live; then the new content, the read-only attribute, the other
 //      attributes and the access list of the file.
-//   2. FlushFileBuffers on it (sync): the new content is on disk before any name changes.
-//   3. CreateHardLinkW gives the old file a second name of ours; with a backup, MoveFileExW
-//      (as in 4) then makes that name the backup's. Where the volume has no hard links the
+//   2. FlushFileBuffers on it (sync): the new content is on disk before any name changes. A
+//      replace flushes a batch of files on one thread and makes 3 to 5 for them on another
+//      only once that flush has ended, so this order holds for each file there too.
+//   3. CreateHardLinkW gives the old file a second name: with a backup, the backup's own where
+//      nothing has that name yet; otherwise one of ours, which MoveFileExW (as in 4) then
+//      makes the backup's, the earlier backup keeping a second name of ours until the save
+//      has ended (and its own back if the save fails). Where the volume has no hard links the
 //      backup is a copy, flushed before it is named. The old file is then let go: Windows
 //      gives no file's name to another while anyone holds it open.
 //   4. MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): one
