@@ -53,6 +53,8 @@ fixture() {
     printf 'a cat in a long path\n' >"$long/long.txt"
     printf 'naïve cat\n' >"dossier-é/naïve-ß.txt"
     yes 'a line with a cat' | head -n 300000 >big.txt
+    # Large, with few hits: saved in a batch with the small files instead of on its own.
+    { printf 'cat\n'; yes 'a line without one' | head -n 300000; printf 'the last cat\n'; } >few.txt
     printf 'ORL File Format\r\na.txt\r\ngone.txt\r\nb.txt\r\n' >list.orl
     printf 'cat\n' >ro.txt
     cd - >/dev/null || exit 2
@@ -84,6 +86,7 @@ replace windows-1252|replace -q -e windows-1252 café thé latin1.txt
 replace utf-16|replace -q -e utf-8 cat cow utf16.txt
 replace regex|replace -q -e utf-8 -E (c)a(t) $2$1 a.txt
 replace large file|replace -q -e utf-8 -b cat dog big.txt
+replace large file with few hits|replace -q -e utf-8 -b cat dog a.txt few.txt b.txt
 replace long and non-ASCII paths|replace -q -e utf-8 -b cat dog @LONG@/long.txt dossier-é/naïve-ß.txt
 replace read-only|replace -q -e utf-8 -b cat dog ro.txt a.txt
 replace dry run|replace -q -e utf-8 -n cat dog a.txt
