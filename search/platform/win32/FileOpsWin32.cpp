@@ -263,10 +263,10 @@ bool FileOps::sync(int fd)
 
 bool FileOps::startWriteback(int, off_t, off_t)
 {
-    // Nothing to ask for: the cache manager's lazy writer starts a file's written pages for the
-    // disk within a second or so by itself, and holds back a writer that runs ahead of it. The
-    // only calls that ask for it now (FlushFileBuffers, NtFlushBuffersFileEx) wait for the
-    // writes, which this hint must not do.
+    // Nothing to ask for: each second the cache manager's lazy writer starts a share of the
+    // written pages for the disk by itself, and it holds back a writer that runs far ahead of
+    // it. The calls that would ask for it now (FlushFileBuffers, NtFlushBuffersFileEx) wait for
+    // the writes, which this hint must not do.
     return true;
 }
 
