@@ -1,5 +1,9 @@
 #include "ListFileText.h"
 
+#ifdef _WIN32
+#include "WidePath.h"
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,6 +161,11 @@ ListFileContent readListFile(const std::string& path, const TCryptFile& cipher)
         return content;
     }
     content.status = ListFileContent::Status::Loaded;
+#ifdef _WIN32
+    // Windows writes the paths in the ANSI code page; ours are UTF-8.
+    for (std::string& entry : *entries)
+        entry = win32::utf8FromAnsi(entry);
+#endif
     content.entries = std::move(*entries);
     if (!content.scrambled)
         content.plainText = std::move(text);

@@ -2,6 +2,12 @@
 
 #include "IniFile.h"
 
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -36,6 +42,30 @@ std::optional<std::string> wholeFile(const std::string& path)
     return bytes;
 }
 
+#ifdef _WIN32
+// HKEY_CURRENT_USER\Software\Orvane, one key a section, every value text (REG_SZ), where the
+// window's QSettings keeps them.
+std::optional<std::string> registryText(std::string_view section, std::string_view name)
+{
+    const std::wstring key = L"Software\\Orvane\\" + win32::wideText(section);
+    const std::wstring value = win32::wideText(name);
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = DWORD(text.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    text.resize(size / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return win32::utf8Text(text);
+}
+#endif
+
+#ifndef _WIN32
 // "a//b/./c/../d/" as "/a/b/d"; a ".." with nothing before it to take away stays.
 std::string cleanAbsolutePath(const std::string& path)
 {
@@ -57,6 +87,7 @@ std::string cleanAbsolutePath(const std::string& path)
         (clean += '/') += part;
     return clean.empty() ? "/" : clean;
 }
+#endif
 
 }
 
@@ -90,10 +121,8 @@ std::string PreferenceReader::userStoreFile()
 std::optional<std::string> PreferenceReader::storedText(std::string_view section, std::string_view name) const
 {
 #ifdef _WIN32
-    // The registry, HKEY_CURRENT_USER\Software\Orvane, one key a section and REG_SZ values, is
-    // not read here yet: every value reads as missing, so its default counts.
     if (m_iniFile.empty())
-        return std::nullopt;
+        return registryText(section, name);
 #endif
     std::optional<std::string> bytes = wholeFile(m_iniFile);
     if (!bytes)

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 namespace orvane {
 
@@ -66,6 +68,7 @@ std::optional<std::u32string> decodeUtf8(std::string_view text)
 
 }
 
+#ifndef _WIN32
 std::optional<CodePage> localeCodePage()
 {
     // Ask the environment's locale without changing the process's own. A locale that is not
@@ -87,6 +90,7 @@ CodePage systemCodePage()
 {
     return localeCodePage().value_or(CodePage::Utf8);
 }
+#endif
 
 std::optional<CodePage> codePageFromName(std::string_view name)
 {

@@ -15,8 +15,13 @@ std::string joined(const std::string& folder, const std::string& name)
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
+#ifdef _WIN32
+    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
+        path += '\\';
+#else
     if (path.empty() || path.back() != '/')
         path += '/';
+#endif
     path += name;
     return path;
 }
@@ -114,7 +119,11 @@ FolderWalk FolderWalker::walk(const std::string& root, std::stop_token stop, Wal
 bool FolderWalker::pathBefore(std::string_view a, std::string_view b)
 {
     // A separator sorts before every other byte: "a/b" and its files come before "a-b".
+#ifdef _WIN32
+    const auto rank = [](char c) { return c == '/' || c == '\\' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+#else
     const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+#endif
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i)
         if (a[i] != b[i])

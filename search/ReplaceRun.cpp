@@ -97,7 +97,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
 {
     // Every pass reads this one open file: the file read, whatever its name holds later. It
     // stays readable after its name has gone to the new content.
-    const int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int old = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened {};
     if (old < 0 || ::fstat(old, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
         if (old >= 0)
@@ -166,7 +166,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
         return true;
     };
     const char* why = backupPath.empty() ? nullptr
-        : backupPath == entry             ? "The backup name is the file's own name"
+        : pathKey(backupPath) == pathKey(entry) ? "The backup name is the file's own name"
                                           : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
     if (scan.stopped) {
         finished = false;
@@ -219,9 +219,24 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
                 report.hit(line, position);
             pending.add(std::move(*file), std::move(lock), backupPath, found, hitsBegin, report.mark());
         } else if (file) {
+#ifdef _WIN32
+            // Windows gives no file's name to another while anyone holds it open (a second
+            // name would count as a change): its hits are taken before the old file goes.
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+            streamed.scan(old, [&](std::uint64_t line, std::uint64_t position) { all.emplace_back(line, position); });
+            ::close(old);
+            old = -1;
+            const SafeFileWriter::Outcome outcome = pending.saveNow(std::move(*file), backupPath);
+            if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved) {
+                report.release();
+                for (const auto& [line, position] : all)
+                    report.hit(line, position);
+            }
+#else
             const SafeFileWriter::Outcome outcome = pending.saveNow(std::move(*file), backupPath);
             if (outcome.kind == SafeFileWriter::Outcome::Kind::Saved)
                 writeHits(old);
+#endif
             pending.settle(outcome, backupPath, found, hitsBegin, report.mark());
         } else {
             const SafeFileWriter::Outcome outcome = writer.saveInPlace(
@@ -237,7 +252,7 @@ bool ReplaceRun::saveLarge(const std::string& entry, const struct stat& info, co
 
 const char* ReplaceRun::dryRunRefusal(const std::string& backupPath) const
 {
-    return !backupPath.empty() && m_dryRunBackups.count(backupPath) ? "The backup name belongs to another file of this run"
+    return !backupPath.empty() && m_dryRunBackups.count(pathKey(backupPath)) ? "The backup name belongs to another file of this run"
                                                                    : nullptr;
 }
 
@@ -245,7 +260,7 @@ void ReplaceRun::dryRunSaved(PendingSaves& pending, const std::string& backupPat
                              std::size_t hitsBegin, std::size_t hitsEnd)
 {
     if (!backupPath.empty())
-        m_dryRunBackups.insert(backupPath);
+        m_dryRunBackups.insert(pathKey(backupPath));
     pending.settle({}, std::string(), replaced, hitsBegin, hitsEnd);
 }
 
@@ -334,7 +349,7 @@ RunSummary ReplaceRun::run(ReportSink& sink, std::stop_token stop, RunProgress* 
 
         const std::string backupPath = m_request.backup ? backupNameFor(entry) : std::string();
         const auto refusal = [&] {
-            if (backupPath == entry)
+            if (pathKey(backupPath) == pathKey(entry))
                 return "The backup name is the file's own name";
             return backupPath.empty() ? nullptr : pending.backupRefusal(backupPath, PendingSaves::idOf(info));
         };

@@ -3,11 +3,14 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 namespace orvane {
 
+#ifndef _WIN32
 ReportTime localNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -35,6 +38,7 @@ std::string localeTimeSeparator()
     }
     return ":";
 }
+#endif
 
 std::string formatReportStamp(const ReportTime& time, const std::string& timeSeparator)
 {

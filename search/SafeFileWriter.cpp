@@ -255,7 +255,7 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
 {
     // Held open so that a write that slips in between the check and the rename is still seen.
     // Opened by the name, not following a link: the file it holds now is the one checked.
-    const int old = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int old = ::open(staged.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat before {};
     if (old < 0 || ::fstat(old, &before) != 0 || !sameFile(before, staged.info)) {
         if (old >= 0)
@@ -294,6 +294,12 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         }
     }
     const bool kept = !keeper.empty();
+#ifdef _WIN32
+    // Windows gives no file's name to another while anyone holds it open: the old file is
+    // watched through its second name instead, once the new content has the name.
+    ::close(old);
+    old = -1;
+#endif
     if (outcome.kind == Kind::Saved) {
         switch (staged.file.replaceIfStill(staged.target, staged.info)) {
         case TemporaryFile::Swap::Done:
@@ -307,6 +313,10 @@ SafeFileWriter::Outcome SafeFileWriter::commit(Staged& staged, const std::string
         }
     }
     staged.file.discard();
+#ifdef _WIN32
+    if (kept)
+        old = ::open(keeper.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+#endif
     struct stat after {};
     // Written to, or its mode or owner changed (a chmod the new file would undo).
     const bool written = outcome.kind == Kind::Saved && ::fstat(old, &after) == 0

@@ -104,6 +104,11 @@ bool ownPrivateFolder(const std::string& path)
 
 std::vector<std::string> SafetyCopy::stateFolders()
 {
+#ifdef _WIN32
+    // The user's local application data, which the user alone may read.
+    const std::string local = orvane_environment("LOCALAPPDATA");
+    return {(local.empty() ? orvane_environment("TEMP") : local) + "\\Orvane"};
+#endif
     // The user's state folder; else one of the user's own in the temporary folder, for users
     // without a home they may write (nobody, daemons).
     // A home (or state folder) that is not the user's own, as root keeps with sudo -E, is

@@ -9,10 +9,24 @@
 #include <random>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "WidePath.h"
+#endif
+
 namespace orvane {
 
 std::string folderOf(const std::string& path)
 {
+#ifdef _WIN32
+    // "\" and "/" both part names; a drive's root keeps its separator ("C:\"), and "C:name"
+    // lies in the current folder of drive C.
+    const auto separator = path.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    if (separator == 0 || (separator == 2 && path[1] == ':'))
+        return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+#endif
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
@@ -21,6 +35,14 @@ std::string folderOf(const std::string& path)
 
 std::string absolutePath(const std::string& path)
 {
+#ifdef _WIN32
+    // The system makes a path absolute, against the current folder of its drive.
+    char full[PATH_MAX];
+    return win32::isAbsolutePath(path) || !::realpath(folderOf(path).c_str(), full)
+        ? path
+        : std::string(full) + (std::string_view(full).ends_with('\\') ? "" : "\\")
+            + path.substr(path.find_last_of("\\/:") + 1);
+#endif
     if (path.starts_with('/'))
         return path;
     char real[PATH_MAX];
@@ -35,6 +57,9 @@ namespace {
 
 std::string joined(const std::string& folder, const std::string& name)
 {
+#ifdef _WIN32
+    return folder + (folder.ends_with('\\') || folder.ends_with('/') ? "" : "\\") + name;
+#endif
     return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 

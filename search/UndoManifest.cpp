@@ -1,10 +1,23 @@
 #include "UndoManifest.h"
 
+#ifdef _WIN32
+#include "WidePath.h"
+#endif
+
 #include <charconv>
 
 namespace orvane {
 
 namespace {
+
+bool namedFromRoot(const std::string& path)
+{
+#ifdef _WIN32
+    return win32::isAbsolutePath(path);
+#else
+    return path.starts_with('/');
+#endif
+}
 
 constexpr std::string_view kHeader = "orvane undo journal 1\n";
 // Longer than any path or typed text the system can have.
@@ -188,7 +201,7 @@ std::optional<UndoManifest> UndoManifest::parse(std::string_view text)
         entry.oldModified = in.time();
         in.literal("\n");
         // Only a file of the run's own folder, and a target named from the root.
-        if (!onlyDigits(entry.name) || (kind != "linked" && kind != "copied") || !entry.target.starts_with('/')
+        if (!onlyDigits(entry.name) || (kind != "linked" && kind != "copied") || !namedFromRoot(entry.target)
             || entry.size < 0 || entry.oldSize < 0)
             return std::nullopt;
         manifest.entries.push_back(std::move(entry));

@@ -192,7 +192,9 @@ bool UringBatchReader::readPart(const std::vector<std::string>& entries, FileBat
 
 #else
 
-// Built without liburing: files are read one by one, and this is never made.
+// Built without liburing: files are read one by one, and this is never made. Its members'
+// types need only be whole for its destructor.
+struct io_uring {};
 
 namespace orvane {
 
