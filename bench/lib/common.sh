@@ -56,11 +56,15 @@ bench_need() {
 
 # bench_build TARGET...: builds the TARGETs in BUILD_DIR, unless --no-build. The engine changes
 # while it is tuned: always measure the current sources, and in a Release build.
+# WITH becomes the compiled lib/withfiles where there is one: the shell's costs tens of ms
+# a run, which every command timed pays alike and which so pulls every ratio towards 1.
 bench_build() {
-    [ "$BUILD" = 1 ] || return 0
-    grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null \
-        || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" -j2 --target "$@" >/dev/null
+    if [ "$BUILD" = 1 ]; then
+        grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null \
+            || cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$BUILD_DIR" -j2 --target withfiles "$@" >/dev/null
+    fi
+    if [ -x "$BUILD_DIR/bench/withfiles" ]; then WITH=$BUILD_DIR/bench/withfiles; fi
 }
 
 # bench_results [KIND]: makes OUT, bench/results/KIND-<date-time> (no KIND: the date-time alone);
