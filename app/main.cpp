@@ -1,3 +1,4 @@
+#include "FileListPanel.h"
 #include "HelpLocation.h"
 #include "MainUnit.h"
 #include "QtUserDialogs.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     orvane::platform::QtUserDialogs dialogs;
     MainForm = new TMainForm(dialogs);
     // Hidden until asked for; it sizes the details box before the window first shows.
-    SettingsForm = new TSettingsForm(*MainForm->detailsPanel, MainForm->OrvaneReg, MainForm->dialogs(), MainForm);
+    SettingsForm = new TSettingsForm(*MainForm->listPanel->detailsPanel, MainForm->OrvaneReg, MainForm->dialogs(), MainForm);
     // A list file named first on the command line is loaded before the window shows.
     const QString listFile = listFileArgument(QApplication::arguments());
     if (!listFile.isEmpty())
