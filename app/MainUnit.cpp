@@ -270,8 +270,8 @@ void TMainForm::buildMenus()
     StopAction->setEnabled(false);
     // The toolbar's buttons say which key does the same.
     for (auto [button, action] : {std::pair{AddButton, AddFilesAction}, {FindButton, FindAction}, {ReplaceButton, ReplaceAction}})
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
-                                                         action->shortcut().toString(QKeySequence::NativeText)));
+        button->setToolTip(tr("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
+                                             action->shortcut().toString(QKeySequence::NativeText)));
     HelpButton->setToolTip(tr("Help (F1)"));
     ExitButton->setToolTip(tr("Exit (Alt+X)"));
 
