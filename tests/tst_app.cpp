@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -111,6 +112,8 @@ private slots:
     void deleteKeyRemoves();
     void runRefusesMissingInputs_data();
     void runRefusesMissingInputs();
+    void pastedTextKeepsItsFirstLine_data();
+    void pastedTextKeepsItsFirstLine();
     void findRunWritesEngineReport();
     void replaceAsksFirst();
     void replaceRunEndToEnd();
@@ -507,6 +510,33 @@ void TestApp::runRefusesMissingInputs()
     QVERIFY(!m_form->isRunning());
     QVERIFY(m_form->logPane->LogMemo->isEmpty());
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+}
+
+void TestApp::pastedTextKeepsItsFirstLine_data()
+{
+    QTest::addColumn<bool>("replaceText");
+    QTest::addColumn<QString>("before");  // "|" is the cursor
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a line copied whole") << false << "|" << "the cat\n" << "the cat|";
+    QTest::newRow("Windows line breaks, into the middle") << true << "X|Y" << "dog\r\nline two\r\n" << "Xdog|Y";
+    QTest::newRow("one line stays as it is") << false << "a|" << "b c" << "ab c|";
+}
+
+// What a field shows is what is searched for and put in: a line break would show as a blank.
+void TestApp::pastedTextKeepsItsFirstLine()
+{
+    QFETCH(bool, replaceText);
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    QLineEdit* edit = replaceText ? m_form->inputsPanel->ReplaceEdit : m_form->inputsPanel->FindEdit;
+    edit->setText(QString(before).remove('|'));
+    edit->setCursorPosition(int(before.indexOf('|')));
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString(after).remove('|'));
+    QCOMPARE(edit->cursorPosition(), int(after.indexOf('|')));
 }
 
 void TestApp::findRunWritesEngineReport()
