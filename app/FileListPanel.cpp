@@ -1,5 +1,6 @@
 #include "FileListPanel.h"
 
+#include "DetailsLine.h"
 #include "WindowFonts.h"
 
 #include <QFrame>
@@ -56,9 +57,9 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     IconImage = new QLabel(detailsPanel);
     IconImage->setGeometry(QRect(QPoint(length(5), length(8)), WindowFonts::size(33, 33)));
     IconImage->setAlignment(Qt::AlignCenter);
-    FileName = new QLabel(detailsPanel);
-    FileDate = new QLabel(detailsPanel);
-    FileSizeLabel = new QLabel(detailsPanel);
+    FileName = new TDetailsLine(Qt::ElideMiddle, detailsPanel);
+    FileDate = new TDetailsLine(Qt::ElideRight, detailsPanel);
+    FileSizeLabel = new TDetailsLine(Qt::ElideRight, detailsPanel);
     // Three lines, 16 pixels apart as drawn, or a line of the font apart if that is more.
     const QFont bold = WindowFonts::sans(11, true);
     const int step = std::max(length(16), QFontMetrics(bold).height());
@@ -66,8 +67,6 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     int line = 0;
     for (QLabel* label : {FileName, FileDate, FileSizeLabel}) {
         label->setFont(bold);
-        // A file's name is text, whatever tags it holds.
-        label->setTextFormat(Qt::PlainText);
         label->move(length(lefts[line]), length(1) + step * line);
         ++line;
     }

@@ -1,6 +1,7 @@
 // The main window, driven as a user would: type, click, answer the boxes, read the log.
 #include "AboutBox.h"
 #include "DesignFont.h"
+#include "DetailsLine.h"
 #include "FileListPanel.h"
 #include "FindRun.h"
 #include "HelpViewer.h"
@@ -105,6 +106,7 @@ private slots:
     void addAppliesItsRules();
     void addCancelledChangesNothing();
     void pickShowsDetails();
+    void longNameInDetailsShortenedInTheMiddle();
     void detailsBoxFollowsThePalette();
     void pickVanishedFileRemovesIt();
     void removeCascadesOverVanishedFiles();
@@ -386,6 +388,25 @@ void TestApp::pickShowsDetails()
     write("readme.txt", QByteArray(2048, 'x'));
     clickRow(1, Qt::MiddleButton);
     QCOMPARE(m_form->listPanel->FileSizeLabel->text(), QString("File Size : 2048"));
+}
+
+// The box is as wide as the list: a long name is drawn shortened in the middle, within the box,
+// keeping its start and its extension, and whole once the box is wide enough.
+void TestApp::longNameInDetailsShortenedInTheMiddle()
+{
+    const QString name = QString("a-report-").repeated(12) + "end.txt";
+    addFiles({write(name, "x")});
+    clickRow(0);
+    const auto* line = qobject_cast<TDetailsLine*>(m_form->listPanel->FileName);
+    QVERIFY(line);
+    QCOMPARE(line->text(), "File Name : " + name);
+    const QString shown = line->shownText();
+    QVERIFY2(shown.startsWith("File Name : a-") && shown.endsWith("end.txt") && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    const QWidget* box = m_form->listPanel->detailsPanel;
+    QVERIFY(line->x() + line->fontMetrics().horizontalAdvance(shown) <= box->contentsRect().right() + 1);
+    m_form->resize(line->x() + line->width() + 2000, m_form->height());
+    QTRY_COMPARE(line->shownText(), line->text());
 }
 
 void TestApp::detailsBoxFollowsThePalette()
