@@ -1,5 +1,6 @@
 #include "FileListPanel.h"
 
+#include "CleanUnit.h"
 #include "DetailsLine.h"
 #include "WindowFonts.h"
 
@@ -15,7 +16,7 @@
 namespace {
 
 // Rows are as close as drawn (14 pixels at the design's font), yet never lower than the
-// font's own line: accents and descenders are not cut off.
+// font's own line: accents and descenders are not cut off. Each entry shows on its one line.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -23,6 +24,13 @@ public:
     {
         const int height = std::max(WindowFonts::length(14), option.fontMetrics.height() + 1);
         return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+    }
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        // The stock text would turn a line break into a line separator, and so a second line.
+        if (value.typeId() == QMetaType::QString)
+            return NameOnOneLine(value.toString());
+        return QStyledItemDelegate::displayText(value, locale);
     }
 };
 

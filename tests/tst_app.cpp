@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -107,6 +108,7 @@ private slots:
     void addCancelledChangesNothing();
     void pickShowsDetails();
     void longNameInDetailsShortenedInTheMiddle();
+    void nameWithALineBreakShownOnOneLine();
     void detailsBoxFollowsThePalette();
     void pickVanishedFileRemovesIt();
     void removeCascadesOverVanishedFiles();
@@ -407,6 +409,20 @@ void TestApp::longNameInDetailsShortenedInTheMiddle()
     QVERIFY(line->x() + line->fontMetrics().horizontalAdvance(shown) <= box->contentsRect().right() + 1);
     m_form->resize(line->x() + line->width() + 2000, m_form->height());
     QTRY_COMPARE(line->shownText(), line->text());
+}
+
+// The whole path, on its line: a name cut at its line break would hide the rest of it.
+void TestApp::nameWithALineBreakShownOnOneLine()
+{
+    const QString path = write("new\nline\r\u2028.txt", "x");
+    addFiles({path});
+    QListWidget* list = m_form->listPanel->FilesListBox;
+    QCOMPARE(list->item(0)->text(), path);
+    const auto* rows = qobject_cast<QStyledItemDelegate*>(list->itemDelegate());
+    QVERIFY(rows);
+    QCOMPARE(rows->displayText(list->item(0)->text(), QLocale()), m_dir->filePath("new?line??.txt"));
+    clickRow(0);
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : new?line??.txt"));
 }
 
 void TestApp::detailsBoxFollowsThePalette()
