@@ -170,8 +170,11 @@ void TCaptionBar::paintGradient(QPainter& painter, const QRect& area, const Colo
 
 QRect TCaptionBar::textRect() const
 {
-    const int right = m_minimize->geometry().left() - 4;
-    return QRect(4, 0, std::max(0, right - 4), height());
+    // Beside the buttons, which a right-to-left layout puts at the left end.
+    const QRect buttons = m_minimize->geometry() | m_close->geometry();
+    if (layoutDirection() == Qt::RightToLeft)
+        return QRect(buttons.right() + 5, 0, std::max(0, width() - buttons.right() - 9), height());
+    return QRect(4, 0, std::max(0, buttons.left() - 8), height());
 }
 
 void TCaptionBar::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #include "FileListPanel.h"
 
+#include "CleanUnit.h"
+#include "DetailsLine.h"
 #include "WindowFonts.h"
 
 #include <QFrame>
@@ -14,7 +16,7 @@
 namespace {
 
 // Rows are as close as drawn (14 pixels at the design's font), yet never lower than the
-// font's own line: accents and descenders are not cut off.
+// font's own line: accents and descenders are not cut off. Each entry shows on its one line.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -22,6 +24,13 @@ public:
     {
         const int height = std::max(WindowFonts::length(14), option.fontMetrics.height() + 1);
         return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+    }
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        // The stock text would turn a line break into a line separator, and so a second line.
+        if (value.typeId() == QMetaType::QString)
+            return NameOnOneLine(value.toString());
+        return QStyledItemDelegate::displayText(value, locale);
     }
 };
 
@@ -56,9 +65,9 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     IconImage = new QLabel(detailsPanel);
     IconImage->setGeometry(QRect(QPoint(length(5), length(8)), WindowFonts::size(33, 33)));
     IconImage->setAlignment(Qt::AlignCenter);
-    FileName = new QLabel(detailsPanel);
-    FileDate = new QLabel(detailsPanel);
-    FileSizeLabel = new QLabel(detailsPanel);
+    FileName = new TDetailsLine(Qt::ElideMiddle, detailsPanel);
+    FileDate = new TDetailsLine(Qt::ElideRight, detailsPanel);
+    FileSizeLabel = new TDetailsLine(Qt::ElideRight, detailsPanel);
     // Three lines, 16 pixels apart as drawn, or a line of the font apart if that is more.
     const QFont bold = WindowFonts::sans(11, true);
     const int step = std::max(length(16), QFontMetrics(bold).height());
@@ -66,8 +75,6 @@ TFileListPanel::TFileListPanel(QWidget* parent)
     int line = 0;
     for (QLabel* label : {FileName, FileDate, FileSizeLabel}) {
         label->setFont(bold);
-        // A file's name is text, whatever tags it holds.
-        label->setTextFormat(Qt::PlainText);
         label->move(length(lefts[line]), length(1) + step * line);
         ++line;
     }

@@ -5,10 +5,30 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+
+namespace {
+
+// A line copied whole comes with its line break, which the field shows as a blank: a find text
+// holding it would never be found, and a replace text would split every line it goes into. So
+// pasted text keeps its first line only, as a single-line field on Windows does.
+void keepFirstLine(QLineEdit* edit, const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    const qsizetype at = text.indexOf(lineBreak);
+    if (at < 0)
+        return;
+    // The break came with the pasted text, which ends at the cursor; what follows is the field's.
+    const QString rest = text.mid(std::max<qsizetype>(edit->cursorPosition(), at));
+    edit->setText(text.left(at) + QString(rest).remove(lineBreak));
+    edit->setCursorPosition(int(at));
+}
+
+}
 
 TInputsPanel::TInputsPanel(QWidget* parent)
     : QFrame(parent)
@@ -35,6 +55,8 @@ TInputsPanel::TInputsPanel(QWidget* parent)
     replaceLabel->setBuddy(ReplaceEdit);
     FindEdit->setAccessibleName(tr("Find Text"));
     ReplaceEdit->setAccessibleName(tr("Replace Text"));
+    for (QLineEdit* edit : {FindEdit, ReplaceEdit})
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) { keepFirstLine(edit, text); });
 
     WholeCheckBox = new QCheckBox(tr("Match whole words only"), this);
     CaseCheckBox = new QCheckBox(tr("Match case"), this);

@@ -81,7 +81,7 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
 
     auto* upper = new QWidget(paneSplitter);
     upper->setMinimumHeight(1);
-    listPanel = m_listPanel = new TFileListPanel(upper);
+    listPanel = new TFileListPanel(upper);
     commandPanel = new QWidget(upper);
     auto* upperLayout = new QHBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,8 +95,8 @@ TMainForm::TMainForm(orvane::platform::UserDialogs& dialogs, QWidget* parent)
     buildLog();
     buildMenus();
     // After the inputs, the list, then the log.
-    setTabOrder(RegexCheckBox, FilesListBox);
-    setTabOrder(FilesListBox, LogMemo);
+    setTabOrder(inputsPanel->RegexCheckBox, listPanel->FilesListBox);
+    setTabOrder(listPanel->FilesListBox, logPane->LogMemo);
 
     // The drawn sizes, grown with the font, and never less than the controls need: a longer
     // caption or a larger font widens the right pane and the window instead of cutting off.
@@ -132,15 +132,9 @@ TMainForm::~TMainForm()
 
 void TMainForm::buildFileList()
 {
-    FilesListBox = m_listPanel->FilesListBox;
-    detailsPanel = m_listPanel->detailsPanel;
-    IconImage = m_listPanel->IconImage;
-    FileName = m_listPanel->FileName;
-    FileDate = m_listPanel->FileDate;
-    FileSizeLabel = m_listPanel->FileSizeLabel;
     // The window picks, opens and removes entries: it sees the list's keys and presses first.
-    FilesListBox->installEventFilter(this);
-    FilesListBox->viewport()->installEventFilter(this);
+    listPanel->FilesListBox->installEventFilter(this);
+    listPanel->FilesListBox->viewport()->installEventFilter(this);
 }
 
 void TMainForm::buildToolbar()
@@ -201,35 +195,23 @@ void TMainForm::buildToolbar()
 
 void TMainForm::buildInputs()
 {
-    auto* inputs = new TInputsPanel(toolbarDock);
-    toolbarDock->setCentralWidget(inputs);
-    inputsPanel = inputs;
-    findLabel = inputs->findLabel;
-    FindEdit = inputs->FindEdit;
-    replaceLabel = inputs->replaceLabel;
-    ReplaceEdit = inputs->ReplaceEdit;
-    WholeCheckBox = inputs->WholeCheckBox;
-    CaseCheckBox = inputs->CaseCheckBox;
-    BackUpCheckBox = inputs->BackUpCheckBox;
-    RegexCheckBox = inputs->RegexCheckBox;
+    inputsPanel = new TInputsPanel(toolbarDock);
+    toolbarDock->setCentralWidget(inputsPanel);
     // Enter finds; a replace, which writes files, is never one stray Enter away.
-    connect(FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
+    connect(inputsPanel->FindEdit, &QLineEdit::returnPressed, this, &TMainForm::FindButtonClick);
     // clicked comes from the user only (mouse or keyboard), never from setChecked.
-    connect(WholeCheckBox, &QCheckBox::clicked, this, &TMainForm::WholeCheckBoxChange);
-    connect(CaseCheckBox, &QCheckBox::clicked, this, &TMainForm::CaseCheckBoxChange);
-    connect(BackUpCheckBox, &QCheckBox::clicked, this, &TMainForm::BackUpCheckBoxChange);
-    connect(RegexCheckBox, &QCheckBox::clicked, this,
-            [this] { writeOption(QStringLiteral("Regex"), RegexCheckBox->isChecked()); });
+    connect(inputsPanel->WholeCheckBox, &QCheckBox::clicked, this, &TMainForm::WholeCheckBoxChange);
+    connect(inputsPanel->CaseCheckBox, &QCheckBox::clicked, this, &TMainForm::CaseCheckBoxChange);
+    connect(inputsPanel->BackUpCheckBox, &QCheckBox::clicked, this, &TMainForm::BackUpCheckBoxChange);
+    connect(inputsPanel->RegexCheckBox, &QCheckBox::clicked, this,
+            [this] { writeOption(QStringLiteral("Regex"), inputsPanel->RegexCheckBox->isChecked()); });
 }
 
 void TMainForm::buildLog()
 {
-    auto* pane = new TLogPane(paneSplitter);
-    logHeader = pane->logHeader;
-    logLabel = pane->logLabel;
-    LogMemo = pane->LogMemo;
-    LogMemo->setCodePage(TextCodePage);
-    connect(pane, &TLogPane::openRequested, this, [this](const QString& path, qint64 line, qint64 column) {
+    logPane = new TLogPane(paneSplitter);
+    logPane->LogMemo->setCodePage(TextCodePage);
+    connect(logPane, &TLogPane::openRequested, this, [this](const QString& path, qint64 line, qint64 column) {
         if (m_launcher)
             m_launcher->openAt(path, line, column);
     });
@@ -288,8 +270,8 @@ void TMainForm::buildMenus()
     StopAction->setEnabled(false);
     // The toolbar's buttons say which key does the same.
     for (auto [button, action] : {std::pair{AddButton, AddFilesAction}, {FindButton, FindAction}, {ReplaceButton, ReplaceAction}})
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
-                                                         action->shortcut().toString(QKeySequence::NativeText)));
+        button->setToolTip(tr("%1 (%2)").arg(action->text().remove('&').remove(QStringLiteral("...")),
+                                             action->shortcut().toString(QKeySequence::NativeText)));
     HelpButton->setToolTip(tr("Help (F1)"));
     ExitButton->setToolTip(tr("Exit (Alt+X)"));
 
@@ -308,36 +290,37 @@ void TMainForm::buildMenus()
     FilePopup->addAction(AddFolderAction);
     Settings2 = FilePopup->addAction(tr("Settings"), this, &TMainForm::Settings2Click);
     WindowsExplorer1 = FilePopup->addAction(orvane::platform::fileManagerCommandCaption(), this, &TMainForm::WindowsExplorer1Click);
-    connect(FilesListBox, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { FilePopup->popup(FilesListBox->viewport()->mapToGlobal(at)); });
+    connect(listPanel->FilesListBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FilePopup->popup(listPanel->FilesListBox->viewport()->mapToGlobal(at)); });
 }
 
 void TMainForm::FormCreate()
 {
-    m_runs = new TRunController({this, FilesListBox, FindEdit, ReplaceEdit, WholeCheckBox, CaseCheckBox, BackUpCheckBox,
-                                 RegexCheckBox, LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction,
+    const TInputsPanel* in = inputsPanel;
+    m_runs = new TRunController({this, listPanel->FilesListBox, in->FindEdit, in->ReplaceEdit, in->WholeCheckBox, in->CaseCheckBox,
+                                 in->BackUpCheckBox, in->RegexCheckBox, logPane->LogMemo, AddButton, FindButton, ReplaceButton, AddFilesAction,
                                  FindAction, ReplaceAction, StopAction, runStatus},
                                 m_dialogs, TextCodePage, RunFormat, this);
     connect(runStatus, &TRunStatus::stopRequested, this, &TMainForm::StopRun);
     m_undo = new TUndoCommand(this, UndoAction, *m_runs, m_dialogs, TextCodePage, RunFormat, this);
-    m_lists = new TListFileCommands({this, FilesListBox, LogMemo, detailsBox(), ReopenList1},
+    m_lists = new TListFileCommands({this, listPanel->FilesListBox, logPane->LogMemo, detailsBox(), ReopenList1},
                                     {OpenDialog1, SaveDialog2, CryptFile}, m_dialogs, OrvaneReg, TextCodePage, this);
-    m_folders = new TFolderAdder({this, FilesListBox, AddFilesAction, AddFolderAction}, OpenDialog, OrvaneReg, m_dialogs, this);
-    m_launcher = new TFileLauncher({this, FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
+    m_folders = new TFolderAdder({this, listPanel->FilesListBox, AddFilesAction, AddFolderAction}, OpenDialog, OrvaneReg, m_dialogs, this);
+    m_launcher = new TFileLauncher({this, listPanel->FilesListBox}, LMDStarter1, OpenDialog, m_dialogs, this);
     m_placer = new TWindowPlacer(this, m_frame != nullptr, FormPlace, OrvaneReg, m_dialogs, this);
 
     // Options as the user left them; setting them from here writes nothing back.
-    WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
-    CaseCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("MatchCase"), false));
-    BackUpCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Backup"), false));
-    RegexCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Regex"), false));
+    inputsPanel->WholeCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("WholeWord"), false));
+    inputsPanel->CaseCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("MatchCase"), false));
+    inputsPanel->BackUpCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Backup"), false));
+    inputsPanel->RegexCheckBox->setChecked(OrvaneReg.ReadPrefBool(QStringLiteral("Main"), QStringLiteral("Regex"), false));
     OpenDialog.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     SaveDialog2.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
     SaveDialog1.initialFolder = OrvaneReg.ReadPrefString(QStringLiteral("Main"), QStringLiteral("LastDir"), QString());
-    m_dropTarget = new TFileDropTarget(FilesListBox, [this](const TDragDropInfo& info) { AddDroppedFiles(info); }, this);
+    m_dropTarget = new TFileDropTarget(listPanel->FilesListBox, [this](const TDragDropInfo& info) { AddDroppedFiles(info); }, this);
     // The list is the one drop target: a file dragged over the text fields must not type its path.
-    FindEdit->setAcceptDrops(false);
-    ReplaceEdit->setAcceptDrops(false);
+    inputsPanel->FindEdit->setAcceptDrops(false);
+    inputsPanel->ReplaceEdit->setAcceptDrops(false);
     LMDStarter1.OnError = [this] { LMDStarter1Error(); };
 
     // Filters are name|patterns pairs: a translation changes the names only.
@@ -405,14 +388,14 @@ void TMainForm::About2Click()
 
 void TMainForm::SaveLog1Click()
 {
-    if (LogMemo->isEmpty() || (LogMemo->lineCount() == 1 && LogMemo->line(0).isEmpty())) {
+    if (logPane->LogMemo->isEmpty() || (logPane->LogMemo->lineCount() == 1 && logPane->LogMemo->line(0).isEmpty())) {
         m_dialogs.information(this, tr("The log is empty"));
         return;
     }
     const QString path = m_dialogs.saveFile(this, SaveDialog1);
     if (path.isEmpty())
         return;
-    if (const auto failure = LogMemo->saveToFile(path)) {
+    if (const auto failure = logPane->LogMemo->saveToFile(path)) {
         showFailure(*failure);
         return;
     }
@@ -433,7 +416,7 @@ void TMainForm::ShowLeftoverCopies()
 void TMainForm::ClearLog1Click()
 {
     if (m_dialogs.confirm(this, tr("Clear log?")))
-        LogMemo->clear();
+        logPane->LogMemo->clear();
 }
 
 void TMainForm::AddButtonClick()
@@ -447,7 +430,7 @@ void TMainForm::AddButtonClick()
     QStringList list = entries();
     const qsizetype before = list.size();
     AddChosenFiles(list, paths);
-    FilesListBox->addItems(list.mid(before));
+    listPanel->FilesListBox->addItems(list.mid(before));
     OpenDialog.initialFolder = FolderPart(paths.constFirst());
 }
 
@@ -456,7 +439,7 @@ void TMainForm::Remove1Click() { RemoveSelectedFile(); }
 void TMainForm::RemoveSelectedFile()
 {
     const DetailsBox box = detailsBox();
-    ::RemoveSelectedFile(FilesListBox, {
+    ::RemoveSelectedFile(listPanel->FilesListBox, {
         [box](const QString& path) { ShowFileDetails(box, path); },
         [box] { ClearFileDetails(box); },
         [this] { m_dialogs.information(this, tr("File no longer exists")); },
@@ -465,20 +448,20 @@ void TMainForm::RemoveSelectedFile()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FilesListBox && event->type() == QEvent::KeyPress)
+    if (watched == listPanel->FilesListBox && event->type() == QEvent::KeyPress)
         return FilesListBoxKeydown(static_cast<QKeyEvent*>(event));
-    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == listPanel->FilesListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
         FilesListBoxMouseDown(static_cast<QMouseEvent*>(event));
         return true;
     }
-    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == listPanel->FilesListBox->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it picked the entry; the view's own handling never saw that press.
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             FilesListBoxDblClick();
         return true;
     }
     // Dragging over the list would move the selection past the details box: only a press picks.
-    if (watched == FilesListBox->viewport() && event->type() == QEvent::MouseMove)
+    if (watched == listPanel->FilesListBox->viewport() && event->type() == QEvent::MouseMove)
         return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
     return QMainWindow::eventFilter(watched, event);
 }
@@ -489,9 +472,9 @@ void TMainForm::writeOption(const QString& name, bool value)
         showFailure(OrvaneReg.lastError());
 }
 
-void TMainForm::WholeCheckBoxChange() { writeOption(QStringLiteral("WholeWord"), WholeCheckBox->isChecked()); }
-void TMainForm::CaseCheckBoxChange() { writeOption(QStringLiteral("MatchCase"), CaseCheckBox->isChecked()); }
-void TMainForm::BackUpCheckBoxChange() { writeOption(QStringLiteral("Backup"), BackUpCheckBox->isChecked()); }
+void TMainForm::WholeCheckBoxChange() { writeOption(QStringLiteral("WholeWord"), inputsPanel->WholeCheckBox->isChecked()); }
+void TMainForm::CaseCheckBoxChange() { writeOption(QStringLiteral("MatchCase"), inputsPanel->CaseCheckBox->isChecked()); }
+void TMainForm::BackUpCheckBoxChange() { writeOption(QStringLiteral("Backup"), inputsPanel->BackUpCheckBox->isChecked()); }
 
 void TMainForm::Settings1Click()
 {
@@ -506,10 +489,10 @@ void TMainForm::AddDroppedFiles(const TDragDropInfo& info)
     QStringList list = entries();
     const qsizetype before = list.size();
     AddDroppedNames(list, info.DroppedNames);
-    FilesListBox->addItems(list.mid(before));
+    listPanel->FilesListBox->addItems(list.mid(before));
     // The Add dialog follows the list's last entry, whether or not this drop added it.
-    if (FilesListBox->count() > 0)
-        OpenDialog.initialFolder = FolderPart(FilesListBox->item(FilesListBox->count() - 1)->text());
+    if (listPanel->FilesListBox->count() > 0)
+        OpenDialog.initialFolder = FolderPart(listPanel->FilesListBox->item(listPanel->FilesListBox->count() - 1)->text());
     // With Ctrl held, the dropped folders' files too.
     m_folders->addDroppedFolders(info);
 }
@@ -529,10 +512,10 @@ bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)
         // The desktop's other key for a popup, beside the Menu key: at the current entry.
         if (event->modifiers() != Qt::ShiftModifier)
             return false;
-        if (QListWidgetItem* item = FilesListBox->currentItem())
-            FilePopup->popup(FilesListBox->viewport()->mapToGlobal(FilesListBox->visualItemRect(item).center()));
+        if (QListWidgetItem* item = listPanel->FilesListBox->currentItem())
+            FilePopup->popup(listPanel->FilesListBox->viewport()->mapToGlobal(listPanel->FilesListBox->visualItemRect(item).center()));
         else
-            FilePopup->popup(FilesListBox->viewport()->mapToGlobal(QPoint()));
+            FilePopup->popup(listPanel->FilesListBox->viewport()->mapToGlobal(QPoint()));
         return true;
     default:
         return false;
@@ -541,8 +524,8 @@ bool TMainForm::FilesListBoxKeydown(QKeyEvent* event)
 
 void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
 {
-    if (QListWidgetItem* item = FilesListBox->itemAt(event->position().toPoint())) {
-        FilesListBox->setCurrentItem(item);
+    if (QListWidgetItem* item = listPanel->FilesListBox->itemAt(event->position().toPoint())) {
+        listPanel->FilesListBox->setCurrentItem(item);
         const QString path = item->text();
         // By its bytes: a name that is not UTF-8 shows altered, yet the file is there.
         if (orvane::platform::fileExists(orvane::entryBytes(item))) {
@@ -552,20 +535,20 @@ void TMainForm::FilesListBoxMouseDown(QMouseEvent* event)
             RemoveSelectedFile();
         }
     }
-    const int selected = FilesListBox->currentRow();
-    const bool any = selected >= 0 && selected < FilesListBox->count();
+    const int selected = listPanel->FilesListBox->currentRow();
+    const bool any = selected >= 0 && selected < listPanel->FilesListBox->count();
     View1->setEnabled(any);
     Remove1->setEnabled(any);
 }
 
-DetailsBox TMainForm::detailsBox() const { return {IconImage, FileName, FileDate, FileSizeLabel}; }
+DetailsBox TMainForm::detailsBox() const { return {listPanel->IconImage, listPanel->FileName, listPanel->FileDate, listPanel->FileSizeLabel}; }
 
 QStringList TMainForm::entries() const
 {
     QStringList list;
-    list.reserve(FilesListBox->count());
-    for (int i = 0; i < FilesListBox->count(); ++i)
-        list << FilesListBox->item(i)->text();
+    list.reserve(listPanel->FilesListBox->count());
+    for (int i = 0; i < listPanel->FilesListBox->count(); ++i)
+        list << listPanel->FilesListBox->item(i)->text();
     return list;
 }
 

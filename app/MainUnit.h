@@ -12,11 +12,7 @@
 #include <QMainWindow>
 
 class QAction;
-class QCheckBox;
 class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -28,12 +24,12 @@ class TFileDropTarget;
 class TFileLauncher;
 class TFileListPanel;
 class TFolderAdder;
+class TInputsPanel;
 class THelpViewer;
 class TListFileCommands;
-class TLogMemo;
+class TLogPane;
 class TRunController;
 class TRunStatus;
-class TSimpleLabel;
 class TToolbarCaption;
 class TUndoCommand;
 class TWindowFrame;
@@ -59,25 +55,11 @@ public:
     QToolButton* ReplaceButton;
     QToolButton* HelpButton;
     QToolButton* ExitButton;
-    QFrame* inputsPanel;
-    TSimpleLabel* findLabel;
-    QLineEdit* FindEdit;
-    TSimpleLabel* replaceLabel;
-    QLineEdit* ReplaceEdit;
-    QCheckBox* WholeCheckBox;
-    QCheckBox* CaseCheckBox;
-    QCheckBox* BackUpCheckBox;
-    QCheckBox* RegexCheckBox;
-    QWidget* listPanel;
-    QListWidget* FilesListBox;
-    QFrame* detailsPanel;
-    QLabel* IconImage;
-    QLabel* FileName;
-    QLabel* FileDate;
-    QLabel* FileSizeLabel;
-    QFrame* logHeader;
-    TSimpleLabel* logLabel;
-    TLogMemo* LogMemo;
+    // The three panes; their controls keep their own names (inputsPanel->FindEdit,
+    // listPanel->FilesListBox, logPane->LogMemo).
+    TInputsPanel* inputsPanel;
+    TFileListPanel* listPanel;
+    TLogPane* logPane;
     // Under the log while a run goes: how far it has got, and its Stop button.
     TRunStatus* runStatus;
 
@@ -213,7 +195,6 @@ private:
     TWindowPlacer* m_placer = nullptr;
     THelpViewer* m_help = nullptr;
     TFileDropTarget* m_dropTarget = nullptr;
-    TFileListPanel* m_listPanel = nullptr;
     TToolbarCaption* m_toolbarCaption = nullptr;
     TWindowFrame* m_frame = nullptr;  // the window's own frame; none with the desktop's title bar
 };

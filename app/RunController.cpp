@@ -174,7 +174,11 @@ std::optional<orvane::RunRequest> TRunController::runRequest(bool replacing)
     request.codePage = m_codePage;
     request.regex = c.regex->isChecked();
     if (const auto trouble = orvane::patternTrouble(request, replacing)) {
-        m_dialogs.information(c.window, QString::fromStdString(*trouble));
+        const QString reason = QString::fromStdString(trouble->reason);
+        const QString where = QString::number(trouble->character);
+        m_dialogs.information(c.window, trouble->inReplaceText
+                ? tr("The Replace Text cannot be used with the regular expression: %1 (at character %2)").arg(reason, where)
+                : tr("The Find Text is not a valid regular expression: %1 (at character %2)").arg(reason, where));
         return std::nullopt;
     }
     return request;

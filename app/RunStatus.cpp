@@ -1,5 +1,6 @@
 #include "RunStatus.h"
 
+#include "CleanUnit.h"
 #include "RunProgress.h"
 
 #include <QLabel>
@@ -98,7 +99,7 @@ void TRunStatus::refresh()
                           .arg(m_total)
                           .arg(hits)
                           .arg(elapsed(m_clock.elapsed())));
-    const QString name = current < m_total && m_nameOf ? m_nameOf(current) : QString();
+    const QString name = current < m_total && m_nameOf ? NameOnOneLine(m_nameOf(current)) : QString();
     m_file->setText(m_file->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(0, m_file->width())));
     // Tooltips take markup: the name goes escaped.
     m_file->setToolTip(name.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(name.toHtmlEscaped()));

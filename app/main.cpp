@@ -1,3 +1,4 @@
+#include "FileListPanel.h"
 #include "HelpLocation.h"
 #include "MainUnit.h"
 #include "QtUserDialogs.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,13 +67,21 @@ int answerOnTerminal(int argc, char** argv, Request asked)
     return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
-// The list file named first, after a leading "--" if any.
-QString listFileArgument(const QStringList& arguments)
+// Where "--" ends the options; argc when it is not there.
+int endOfOptions(int argc, char** argv)
 {
-    int first = 1;
-    if (arguments.size() > first && arguments.at(first) == QLatin1String("--"))
-        ++first;
-    return arguments.size() > first ? arguments.at(first) : QString();
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0)
+            return i;
+    return argc;
+}
+
+// The list file named first, or else the one after "--"; absolute, so that the recent lists
+// reopen it from any folder.
+QString listFileArgument(const QStringList& beforeDashes, const QString& afterDashes)
+{
+    const QString name = beforeDashes.size() > 1 ? beforeDashes.at(1) : afterDashes;
+    return name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
 }
 
 }
@@ -83,7 +94,12 @@ int main(int argc, char** argv)
     if (asked != Request::Window)
         return answerOnTerminal(argc, argv, asked);
 
-    QApplication app(argc, argv);
+    // Qt takes its own options (-reverse, -style, ...) from anywhere on the command line: what
+    // follows "--" is kept from it.
+    const int dashes = endOfOptions(argc, argv);
+    const QString afterDashes = dashes + 1 < argc ? QFile::decodeName(argv[dashes + 1]) : QString();
+    int qtArgc = dashes;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
@@ -91,9 +107,9 @@ int main(int argc, char** argv)
     orvane::platform::QtUserDialogs dialogs;
     MainForm = new TMainForm(dialogs);
     // Hidden until asked for; it sizes the details box before the window first shows.
-    SettingsForm = new TSettingsForm(*MainForm->detailsPanel, MainForm->OrvaneReg, MainForm->dialogs(), MainForm);
+    SettingsForm = new TSettingsForm(*MainForm->listPanel->detailsPanel, MainForm->OrvaneReg, MainForm->dialogs(), MainForm);
     // A list file named first on the command line is loaded before the window shows.
-    const QString listFile = listFileArgument(QApplication::arguments());
+    const QString listFile = listFileArgument(QApplication::arguments(), afterDashes);
     if (!listFile.isEmpty())
         MainForm->LoadFileList(listFile);
     MainForm->show();

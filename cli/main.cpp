@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         request.undoLimit = line.noUndo ? 0 : undoLimit(PreferenceReader());
     request.regex = line.regex;
     if (const auto trouble = patternTrouble(request, replacing))
-        return complain("orvane-cli: " + *trouble);
+        return complain("orvane-cli: " + trouble->sentence());
 
     // A run that died while rewriting a file in place left its old content aside: say where.
     if (replacing)

@@ -75,11 +75,21 @@ int AddChosenFiles(QStringList& entries, const QStringList& chosen)
     return added;
 }
 
+QString NameOnOneLine(const QString& name)
+{
+    QString line = name;
+    for (QChar& c : line)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    return line;
+}
+
 void ShowFileDetails(const DetailsBox& box, const QString& path)
 {
     const orvane::platform::FileFacts facts = orvane::platform::fileFacts(path);
     box.IconImage->setPixmap(orvane::platform::fileIcon(path));
-    box.FileName->setText(QCoreApplication::translate("FileDetails", "File Name : ") + facts.name);
+    box.FileName->setText(QCoreApplication::translate("FileDetails", "File Name : ") + NameOnOneLine(facts.name));
     box.FileDate->setText(QCoreApplication::translate("FileDetails", "File Date : ") + facts.date + QLatin1Char(' ') + facts.time);
     box.FileSizeLabel->setText(QCoreApplication::translate("FileDetails", "File Size : ") + QString::number(facts.size));
     for (QLabel* label : {box.FileName, box.FileDate, box.FileSizeLabel})

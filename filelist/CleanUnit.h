@@ -29,6 +29,11 @@ QString FileNameKey(const QString& path);
 // appended. Takes time in proportion to the number of names, not its square.
 int AddChosenFiles(QStringList& entries, const QStringList& chosen);
 
+// A name as the list and the details box show it: on one line, a line break or other control
+// character in it showing as '?', as in the report. A name cut at its line break would hide the
+// rest of the path.
+QString NameOnOneLine(const QString& name);
+
 // The details box under the list: its icon and three labels.
 struct DetailsBox {
     QLabel* IconImage = nullptr;

@@ -78,6 +78,7 @@ UndoRun::Summary UndoRun::run(ReportSink& sink, std::stop_token stop, RunProgres
     UndoJournal journal = UndoJournal::open(false);
     if (!journal.isOpen()) {
         summary.outcome = journal.error().empty() ? Outcome::NothingToUndo : Outcome::Unusable;
+        summary.reason = journal.error();
         summary.message = journal.error().empty() ? "There is no replace to undo" : "The undo journal cannot be used: " + journal.error();
         return summary;
     }
@@ -94,10 +95,12 @@ UndoRun::Summary UndoRun::run(ReportSink& sink, std::stop_token stop, RunProgres
         return summary;
     case UndoJournal::Last::Status::Refused:
         summary.outcome = Outcome::Refused;
+        summary.reason = last.reason;
         summary.message = "The last replace cannot be undone: " + last.reason;
         return summary;
     case UndoJournal::Last::Status::Unusable:
         summary.outcome = Outcome::Unusable;
+        summary.reason = last.reason;
         summary.message = "The undo journal cannot be used: " + last.reason;
         return summary;
     case UndoJournal::Last::Status::Ready:
@@ -111,7 +114,8 @@ UndoRun::Summary UndoRun::run(ReportSink& sink, std::stop_token stop, RunProgres
     const int runFolder = journal.openRunFolder(last.id);
     if (runFolder < 0) {
         summary.outcome = Outcome::Unusable;
-        summary.message = "The undo journal cannot be used: the undo journal is damaged";
+        summary.reason = "the undo journal is damaged";
+        summary.message = "The undo journal cannot be used: " + summary.reason;
         return summary;
     }
     summary.outcome = Outcome::Undone;

@@ -37,6 +37,7 @@ public:
     struct Summary {
         Outcome outcome = Outcome::NothingToUndo;
         std::string message;  // why, for every outcome but Undone
+        std::string reason;   // the journal's own words in message, for Refused and Unusable
         int restored = 0;
         int leftAlone = 0;
         bool stopped = false;

@@ -2,6 +2,7 @@
 // folder dropped with Ctrl held.
 #include "AddFolderDialog.h"
 #include "DesignFont.h"
+#include "FileListPanel.h"
 #include "ListFiles.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
@@ -104,7 +105,7 @@ void TestAddFolder::addFolder(const QString& folder, const QString& include, con
 QByteArrayList TestAddFolder::listedBytes() const
 {
     QByteArrayList names;
-    for (const std::string& entry : orvane::listEntryBytes(m_form->FilesListBox))
+    for (const std::string& entry : orvane::listEntryBytes(m_form->listPanel->FilesListBox))
         names << QByteArray::fromStdString(entry);
     return names;
 }
@@ -121,12 +122,12 @@ void TestAddFolder::addsFilesAsAddDoes()
     }
     QVERIFY(writeFile(path("tree/bin.txt"), QByteArray("\0\1\2", 3)));
     QVERIFY(writeFileNamed(tree + "/\xff.txt", "latin-1\n"));
-    m_form->FilesListBox->addItem(path("tree/c.txt"));
+    m_form->listPanel->FilesListBox->addItem(path("tree/c.txt"));
 
     addFolder(path("tree"), "*");
     const QByteArrayList expected{tree + "/c.txt", tree + "/a.txt", tree + "/b.htm", tree + "/sub/d.txt", tree + "/\xff.txt"};
     QCOMPARE(listedBytes(), expected);
-    QCOMPARE(m_form->FilesListBox->item(2)->text(), path("tree/b.htm"));
+    QCOMPARE(m_form->listPanel->FilesListBox->item(2)->text(), path("tree/b.htm"));
     QCOMPARE(m_form->OpenDialog.initialFolder, path("tree") + "/");
     QCOMPARE(m_dialogs.boxes(), QStringList());
 
@@ -134,7 +135,7 @@ void TestAddFolder::addsFilesAsAddDoes()
     addFolder(path("tree") + "/", "*");
     QCOMPARE(listedBytes(), expected);
     // Removing the entry before it finds that file there, by its bytes.
-    m_form->FilesListBox->setCurrentRow(3);
+    m_form->listPanel->FilesListBox->setCurrentRow(3);
     m_form->Remove1->trigger();
     QCOMPARE(listedBytes(), (QByteArrayList{tree + "/c.txt", tree + "/a.txt", tree + "/b.htm", tree + "/\xff.txt"}));
     QCOMPARE(m_dialogs.boxes(), QStringList());
@@ -143,7 +144,7 @@ void TestAddFolder::addsFilesAsAddDoes()
     // A folder whose name ends in a blank, as Browse gives it, is not taken for a slip.
     QVERIFY(QDir().mkpath(path("blank ")) && writeFile(path("blank /z.txt"), "z\n"));
     addFolder(path("blank "), "*");
-    QCOMPARE(m_form->FilesListBox->item(m_form->FilesListBox->count() - 1)->text(), path("blank /z.txt"));
+    QCOMPARE(m_form->listPanel->FilesListBox->item(m_form->listPanel->FilesListBox->count() - 1)->text(), path("blank /z.txt"));
 }
 
 void TestAddFolder::dialogRemembersChoice_data()
@@ -229,7 +230,7 @@ void TestAddFolder::refusals()
     });
     QVERIFY(stillOpen);
     QCOMPARE(m_dialogs.boxes(), QStringList{QString(box).replace("<dir>", m_dir->path())});
-    QCOMPARE(m_form->FilesListBox->count(), 0);
+    QCOMPARE(m_form->listPanel->FilesListBox->count(), 0);
     QCOMPARE(orvane::PreferenceStore().ReadPrefString("Main", "AddFolderExclude", "unset"), QString("unset"));
 }
 
@@ -254,7 +255,7 @@ void TestAddFolder::ctrlDropWalksFolders()
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path("tree")), QUrl::fromLocalFile(path("one.txt"))});
-    QWidget* viewport = m_form->FilesListBox->viewport();
+    QWidget* viewport = m_form->listPanel->FilesListBox->viewport();
     QDragEnterEvent enter(QPoint(10, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::KeyboardModifiers(keys));
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(QPointF(10, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::KeyboardModifiers(keys));
@@ -264,11 +265,11 @@ void TestAddFolder::ctrlDropWalksFolders()
     QStringList expected;
     for (const QString& name : added)
         expected << path(name);
-    QTRY_COMPARE(m_form->FilesListBox->count(), expected.size());
+    QTRY_COMPARE(m_form->listPanel->FilesListBox->count(), expected.size());
     QTest::qWait(50);
     QStringList listed;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        listed << m_form->FilesListBox->item(i)->text();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        listed << m_form->listPanel->FilesListBox->item(i)->text();
     QCOMPARE(listed, expected);
     QCOMPARE(m_dialogs.boxes(), QStringList());
 }
@@ -286,8 +287,8 @@ void TestAddFolder::problemsAreNamed()
         dialog->followCheckBox->setChecked(true);
         dialog->addButton->click();
     });
-    QCOMPARE(m_form->FilesListBox->count(), 1);
-    QCOMPARE(m_form->FilesListBox->item(0)->text(), path("tree/ok.txt"));
+    QCOMPARE(m_form->listPanel->FilesListBox->count(), 1);
+    QCOMPARE(m_form->listPanel->FilesListBox->item(0)->text(), path("tree/ok.txt"));
     QCOMPARE(m_dialogs.boxes(), QStringList{"error: Cannot read " + path("tree/mem.txt") + ": Input/output error."});
 }
 

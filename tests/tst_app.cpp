@@ -1,9 +1,13 @@
 // The main window, driven as a user would: type, click, answer the boxes, read the log.
 #include "AboutBox.h"
 #include "DesignFont.h"
+#include "DetailsLine.h"
+#include "FileListPanel.h"
 #include "FindRun.h"
 #include "HelpViewer.h"
+#include "InputsPanel.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
 #include "RunStatus.h"
 #include "RunThread.h"
@@ -13,6 +17,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -101,6 +107,8 @@ private slots:
     void addAppliesItsRules();
     void addCancelledChangesNothing();
     void pickShowsDetails();
+    void longNameInDetailsShortenedInTheMiddle();
+    void nameWithALineBreakShownOnOneLine();
     void detailsBoxFollowsThePalette();
     void pickVanishedFileRemovesIt();
     void removeCascadesOverVanishedFiles();
@@ -108,6 +116,8 @@ private slots:
     void deleteKeyRemoves();
     void runRefusesMissingInputs_data();
     void runRefusesMissingInputs();
+    void pastedTextKeepsItsFirstLine_data();
+    void pastedTextKeepsItsFirstLine();
     void findRunWritesEngineReport();
     void replaceAsksFirst();
     void replaceRunEndToEnd();
@@ -188,14 +198,14 @@ void TestApp::addFiles(const QStringList& paths)
 QStringList TestApp::listed() const
 {
     QStringList names;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        names << m_form->FilesListBox->item(i)->text();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        names << m_form->listPanel->FilesListBox->item(i)->text();
     return names;
 }
 
 void TestApp::clickRow(int row, Qt::MouseButton button)
 {
-    QListWidget* list = m_form->FilesListBox;
+    QListWidget* list = m_form->listPanel->FilesListBox;
     const QPoint at = row < list->count() ? list->visualItemRect(list->item(row)).center()
                                           : QPoint(10, list->viewport()->height() - 3);
     QTest::mousePress(list->viewport(), button, {}, at);
@@ -206,11 +216,11 @@ QMap<QString, bool> TestApp::runControls() const
 {
     TMainForm* f = m_form.get();
     return {
-        {"FilesListBox", f->FilesListBox->isEnabled()}, {"FindEdit", f->FindEdit->isEnabled()},
-        {"ReplaceEdit", f->ReplaceEdit->isEnabled()}, {"AddButton", f->AddButton->isEnabled()},
+        {"FilesListBox", f->listPanel->FilesListBox->isEnabled()}, {"FindEdit", f->inputsPanel->FindEdit->isEnabled()},
+        {"ReplaceEdit", f->inputsPanel->ReplaceEdit->isEnabled()}, {"AddButton", f->AddButton->isEnabled()},
         {"FindButton", f->FindButton->isEnabled()}, {"ReplaceButton", f->ReplaceButton->isEnabled()},
-        {"WholeCheckBox", f->WholeCheckBox->isEnabled()}, {"CaseCheckBox", f->CaseCheckBox->isEnabled()},
-        {"BackUpCheckBox", f->BackUpCheckBox->isEnabled()}, {"RegexCheckBox", f->RegexCheckBox->isEnabled()},
+        {"WholeCheckBox", f->inputsPanel->WholeCheckBox->isEnabled()}, {"CaseCheckBox", f->inputsPanel->CaseCheckBox->isEnabled()},
+        {"BackUpCheckBox", f->inputsPanel->BackUpCheckBox->isEnabled()}, {"RegexCheckBox", f->inputsPanel->RegexCheckBox->isEnabled()},
         {"HelpButton", f->HelpButton->isEnabled()},
         {"ExitButton", f->ExitButton->isEnabled()}, {"menus", f->MainMenu1->isEnabled() && f->SaveLog1->isEnabled()},
     };
@@ -219,7 +229,7 @@ QMap<QString, bool> TestApp::runControls() const
 QMap<QString, bool> TestApp::runAndWatch(QToolButton* button)
 {
     QMap<QString, bool> during;
-    auto watch = connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+    auto watch = connect(m_form->logPane->LogMemo, &TLogMemo::linesAppended, this, [&] {
         if (during.isEmpty())
             during = runControls();
     });
@@ -232,17 +242,17 @@ QMap<QString, bool> TestApp::runAndWatch(QToolButton* button)
 
 QStringList TestApp::logLines() const
 {
-    return m_form->LogMemo->text().split('\n');
+    return m_form->logPane->LogMemo->text().split('\n');
 }
 
 void TestApp::firstStart()
 {
     TMainForm* f = m_form.get();
     QCOMPARE(f->windowTitle(), QString("Orvane - Untitled"));
-    QCOMPARE(f->FilesListBox->count(), 0);
-    QVERIFY(f->LogMemo->isEmpty());
-    QVERIFY(!f->WholeCheckBox->isChecked() && !f->CaseCheckBox->isChecked() && !f->BackUpCheckBox->isChecked());
-    QVERIFY(f->FindEdit->text().isEmpty() && f->ReplaceEdit->text().isEmpty());
+    QCOMPARE(f->listPanel->FilesListBox->count(), 0);
+    QVERIFY(f->logPane->LogMemo->isEmpty());
+    QVERIFY(!f->inputsPanel->WholeCheckBox->isChecked() && !f->inputsPanel->CaseCheckBox->isChecked() && !f->inputsPanel->BackUpCheckBox->isChecked());
+    QVERIFY(f->inputsPanel->FindEdit->text().isEmpty() && f->inputsPanel->ReplaceEdit->text().isEmpty());
     QVERIFY(f->View1->isEnabled() && f->Remove1->isEnabled());
 
     QStringList captions;
@@ -258,10 +268,10 @@ void TestApp::firstStart()
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
         return face ? face->text(QAccessible::Name) : QString();
     };
-    QCOMPARE(spoken(f->FindEdit), QString("Find Text"));
-    QCOMPARE(spoken(f->ReplaceEdit), QString("Replace Text"));
-    QCOMPARE(spoken(f->FilesListBox), QString("Files"));
-    QCOMPARE(spoken(f->LogMemo), QString("Log"));
+    QCOMPARE(spoken(f->inputsPanel->FindEdit), QString("Find Text"));
+    QCOMPARE(spoken(f->inputsPanel->ReplaceEdit), QString("Replace Text"));
+    QCOMPARE(spoken(f->listPanel->FilesListBox), QString("Files"));
+    QCOMPARE(spoken(f->logPane->LogMemo), QString("Log"));
     QCOMPARE(spoken(f->AddButton), QString("Add"));
     QCOMPARE(spoken(f->ReplaceButton), QString("Replace"));
     QVERIFY(f->commandBar->isFloatable() && f->commandBar->isMovable());
@@ -269,7 +279,7 @@ void TestApp::firstStart()
 
     // Tab order of the inputs.
     f->activateWindow();
-    f->FindEdit->setFocus();
+    f->inputsPanel->FindEdit->setFocus();
     QStringList order;
     for (int i = 0; i < 8; ++i) {
         order << QApplication::focusWidget()->metaObject()->className() + QString(":") + (qobject_cast<QCheckBox*>(QApplication::focusWidget()) ? qobject_cast<QCheckBox*>(QApplication::focusWidget())->text() : QString());
@@ -370,16 +380,49 @@ void TestApp::pickShowsDetails()
     const QString readme = write("readme.txt", QByteArray(1024, 'x'));
     addFiles({write("other.txt", "o"), readme});
     clickRow(1, Qt::RightButton);
-    QCOMPARE(m_form->FilesListBox->currentRow(), 1);
-    QCOMPARE(m_form->FileName->text(), QString("File Name : readme.txt"));
-    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 1024"));
-    QVERIFY(m_form->FileDate->text().startsWith("File Date : "));
-    QVERIFY(!m_form->IconImage->pixmap().isNull());
+    QCOMPARE(m_form->listPanel->FilesListBox->currentRow(), 1);
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : readme.txt"));
+    QCOMPARE(m_form->listPanel->FileSizeLabel->text(), QString("File Size : 1024"));
+    QVERIFY(m_form->listPanel->FileDate->text().startsWith("File Date : "));
+    QVERIFY(!m_form->listPanel->IconImage->pixmap().isNull());
 
     // Picking again shows the facts of now.
     write("readme.txt", QByteArray(2048, 'x'));
     clickRow(1, Qt::MiddleButton);
-    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 2048"));
+    QCOMPARE(m_form->listPanel->FileSizeLabel->text(), QString("File Size : 2048"));
+}
+
+// The box is as wide as the list: a long name is drawn shortened in the middle, within the box,
+// keeping its start and its extension, and whole once the box is wide enough.
+void TestApp::longNameInDetailsShortenedInTheMiddle()
+{
+    const QString name = QString("a-report-").repeated(12) + "end.txt";
+    addFiles({write(name, "x")});
+    clickRow(0);
+    const auto* line = qobject_cast<TDetailsLine*>(m_form->listPanel->FileName);
+    QVERIFY(line);
+    QCOMPARE(line->text(), "File Name : " + name);
+    const QString shown = line->shownText();
+    QVERIFY2(shown.startsWith("File Name : a-") && shown.endsWith("end.txt") && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    const QWidget* box = m_form->listPanel->detailsPanel;
+    QVERIFY(line->x() + line->fontMetrics().horizontalAdvance(shown) <= box->contentsRect().right() + 1);
+    m_form->resize(line->x() + line->width() + 2000, m_form->height());
+    QTRY_COMPARE(line->shownText(), line->text());
+}
+
+// The whole path, on its line: a name cut at its line break would hide the rest of it.
+void TestApp::nameWithALineBreakShownOnOneLine()
+{
+    const QString path = write("new\nline\r\u2028.txt", "x");
+    addFiles({path});
+    QListWidget* list = m_form->listPanel->FilesListBox;
+    QCOMPARE(list->item(0)->text(), path);
+    const auto* rows = qobject_cast<QStyledItemDelegate*>(list->itemDelegate());
+    QVERIFY(rows);
+    QCOMPARE(rows->displayText(list->item(0)->text(), QLocale()), m_dir->filePath("new?line??.txt"));
+    clickRow(0);
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : new?line??.txt"));
 }
 
 void TestApp::detailsBoxFollowsThePalette()
@@ -392,11 +435,11 @@ void TestApp::detailsBoxFollowsThePalette()
     dark.setColor(QPalette::Window, QColor(50, 50, 50));
     dark.setColor(QPalette::WindowText, QColor(200, 200, 200));
     m_form->setPalette(dark);
-    const QImage box = m_form->detailsPanel->grab().toImage();
+    const QImage box = m_form->listPanel->detailsPanel->grab().toImage();
     // Its ground: between the frame and the icon.
-    QCOMPARE(box.pixelColor(m_form->IconImage->x() - 1, box.height() / 2), QColor(30, 30, 30));
+    QCOMPARE(box.pixelColor(m_form->listPanel->IconImage->x() - 1, box.height() / 2), QColor(30, 30, 30));
     // Its lines are drawn in the palette's text colour, readable on that ground.
-    const QImage name = m_form->FileName->grab().toImage();
+    const QImage name = m_form->listPanel->FileName->grab().toImage();
     bool textColour = false;
     for (int y = 0; y < name.height() && !textColour; ++y)
         for (int x = 0; x < name.width() && !textColour; ++x)
@@ -411,8 +454,8 @@ void TestApp::pickVanishedFileRemovesIt()
     clickRow(1);
     QCOMPARE(m_dialogs.boxes(), QStringList({"info: File no longer exists"}));
     QCOMPARE(listed(), QStringList({kept}));
-    QCOMPARE(m_form->FilesListBox->currentRow(), 0);
-    QCOMPARE(m_form->FileName->text(), QString("File Name : kept.txt"));
+    QCOMPARE(m_form->listPanel->FilesListBox->currentRow(), 0);
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : kept.txt"));
 }
 
 void TestApp::removeCascadesOverVanishedFiles()
@@ -428,13 +471,13 @@ void TestApp::removeCascadesOverVanishedFiles()
     m_form->Remove1->trigger();
     QCOMPARE(m_dialogs.boxes(), QStringList({"info: File no longer exists", "info: File no longer exists"}));
     QCOMPARE(listed(), QStringList({d}));
-    QCOMPARE(m_form->FileName->text(), QString("File Name : d.txt"));
-    QCOMPARE(m_form->FileSizeLabel->text(), QString("File Size : 2"));
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : d.txt"));
+    QCOMPARE(m_form->listPanel->FileSizeLabel->text(), QString("File Size : 2"));
 
     m_form->Remove1->trigger();
     QVERIFY(listed().isEmpty());
-    QVERIFY(m_form->FileName->text().isEmpty() && m_form->FileSizeLabel->text().isEmpty());
-    QVERIFY(m_form->IconImage->pixmap().isNull());
+    QVERIFY(m_form->listPanel->FileName->text().isEmpty() && m_form->listPanel->FileSizeLabel->text().isEmpty());
+    QVERIFY(m_form->listPanel->IconImage->pixmap().isNull());
 }
 
 void TestApp::popupFollowsSelection()
@@ -448,7 +491,7 @@ void TestApp::popupFollowsSelection()
     QVERIFY(m_form->View1->isEnabled() && m_form->Remove1->isEnabled());
     // Below the entries again: the selection stays, and so do the commands.
     clickRow(5);
-    QCOMPARE(m_form->FilesListBox->currentRow(), 1);
+    QCOMPARE(m_form->listPanel->FilesListBox->currentRow(), 1);
     QVERIFY(m_form->View1->isEnabled() && m_form->Remove1->isEnabled());
 }
 
@@ -457,9 +500,9 @@ void TestApp::deleteKeyRemoves()
     const QString a = write("a.txt", "a");
     addFiles({a, write("b.txt", "b")});
     clickRow(1);
-    QTest::keyClick(m_form->FilesListBox, Qt::Key_Delete);
+    QTest::keyClick(m_form->listPanel->FilesListBox, Qt::Key_Delete);
     QCOMPARE(listed(), QStringList({a}));
-    QCOMPARE(m_form->FileName->text(), QString("File Name : a.txt"));
+    QCOMPARE(m_form->listPanel->FileName->text(), QString("File Name : a.txt"));
 }
 
 void TestApp::runRefusesMissingInputs_data()
@@ -496,14 +539,41 @@ void TestApp::runRefusesMissingInputs()
     const QString path = write("a.txt", "cat\n");
     if (withFile)
         addFiles({path});
-    m_form->RegexCheckBox->setChecked(regex);
-    QTest::keyClicks(m_form->FindEdit, findText);
-    QTest::keyClicks(m_form->ReplaceEdit, replaceText);
+    m_form->inputsPanel->RegexCheckBox->setChecked(regex);
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, findText);
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, replaceText);
     (replace ? m_form->ReplaceButton : m_form->FindButton)->click();
     QCOMPARE(m_dialogs.boxes(), QStringList({box}));
     QVERIFY(!m_form->isRunning());
-    QVERIFY(m_form->LogMemo->isEmpty());
+    QVERIFY(m_form->logPane->LogMemo->isEmpty());
     QCOMPARE(runControls().values(), QList<bool>(runControls().size(), true));
+}
+
+void TestApp::pastedTextKeepsItsFirstLine_data()
+{
+    QTest::addColumn<bool>("replaceText");
+    QTest::addColumn<QString>("before");  // "|" is the cursor
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a line copied whole") << false << "|" << "the cat\n" << "the cat|";
+    QTest::newRow("Windows line breaks, into the middle") << true << "X|Y" << "dog\r\nline two\r\n" << "Xdog|Y";
+    QTest::newRow("one line stays as it is") << false << "a|" << "b c" << "ab c|";
+}
+
+// What a field shows is what is searched for and put in: a line break would show as a blank.
+void TestApp::pastedTextKeepsItsFirstLine()
+{
+    QFETCH(bool, replaceText);
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    QLineEdit* edit = replaceText ? m_form->inputsPanel->ReplaceEdit : m_form->inputsPanel->FindEdit;
+    edit->setText(QString(before).remove('|'));
+    edit->setCursorPosition(int(before.indexOf('|')));
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString(after).remove('|'));
+    QCOMPARE(edit->cursorPosition(), int(after.indexOf('|')));
 }
 
 void TestApp::findRunWritesEngineReport()
@@ -522,9 +592,9 @@ void TestApp::findRunWritesEngineReport()
     for (int i = 0; i < 300; ++i)
         paths << write(QString("small%1.txt").arg(i), i % 3 ? "no hit\n" : "a cat\n");
     addFiles(paths);
-    QTest::keyClicks(m_form->FindEdit, "cat");
-    QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
-    m_form->LogMemo->appendLines(QByteArray("an old report\n"));
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
+    QTest::mouseClick(m_form->inputsPanel->WholeCheckBox, Qt::LeftButton);
+    m_form->logPane->LogMemo->appendLines(QByteArray("an old report\n"));
 
     const QMap<QString, bool> during = runAndWatch(m_form->FindButton);
 
@@ -535,8 +605,8 @@ void TestApp::findRunWritesEngineReport()
     request.wholeWords = true;
     StringSink engine;
     orvane::FindRun(request, fixedFormat()).run(engine);
-    QCOMPARE(m_form->LogMemo->text() + "\n", QString::fromStdString(engine.text));
-    QVERIFY(m_form->LogMemo->text().contains("Total Files Found : 103"));
+    QCOMPARE(m_form->logPane->LogMemo->text() + "\n", QString::fromStdString(engine.text));
+    QVERIFY(m_form->logPane->LogMemo->text().contains("Total Files Found : 103"));
 
     QMap<QString, bool> expected = runControls();
     for (const char* off : {"FilesListBox", "FindEdit", "AddButton", "FindButton", "ReplaceButton", "WholeCheckBox",
@@ -551,13 +621,13 @@ void TestApp::replaceAsksFirst()
 {
     const QString path = write("a.txt", "cat\n");
     addFiles({path});
-    QTest::keyClicks(m_form->FindEdit, "cat");
-    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, "dog");
     m_dialogs.confirmAnswers.enqueue(false);
     m_form->ReplaceButton->click();
     QCOMPARE(m_dialogs.boxes(), QStringList({"confirm: Ready to replace?"}));
     QVERIFY(!m_form->isRunning());
-    QVERIFY(m_form->LogMemo->isEmpty());
+    QVERIFY(m_form->logPane->LogMemo->isEmpty());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("cat\n"));
@@ -570,9 +640,9 @@ void TestApp::replaceRunEndToEnd()
     QFile::setPermissions(ro, QFile::ReadOwner | QFile::ReadGroup);
     const QString b = write("b.txt", "dog\n");
     addFiles({a, ro, b});
-    QTest::keyClicks(m_form->FindEdit, "cat");
-    QTest::keyClicks(m_form->ReplaceEdit, "dog");
-    QTest::mouseClick(m_form->BackUpCheckBox, Qt::LeftButton);
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, "dog");
+    QTest::mouseClick(m_form->inputsPanel->BackUpCheckBox, Qt::LeftButton);
     m_dialogs.confirmAnswers.enqueue(true);
 
     const QMap<QString, bool> during = runAndWatch(m_form->ReplaceButton);
@@ -606,8 +676,8 @@ void TestApp::undoLastReplace()
 {
     const QString a = write("a.txt", "a cat\n");
     addFiles({a});
-    QTest::keyClicks(m_form->FindEdit, "cat");
-    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, "dog");
     const auto menuOpened = [this] {
         emit m_form->SearchMenu->aboutToShow();
         return m_form->UndoAction->isEnabled();
@@ -625,7 +695,7 @@ void TestApp::undoLastReplace()
     QCOMPARE(readAll(a), QByteArray("a dog\n"));
 
     QMap<QString, bool> during;
-    auto watch = connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+    auto watch = connect(m_form->logPane->LogMemo, &TLogMemo::linesAppended, this, [&] {
         if (during.isEmpty())
             during = runControls();
     });
@@ -653,12 +723,12 @@ void TestApp::regexReplaceEndToEnd()
 {
     const QString a = write("a.txt", "key=value\nk2 = v2\n");
     addFiles({a});
-    QTest::keyClicks(m_form->FindEdit, "(\\w+)=(\\w+)");
-    QTest::keyClicks(m_form->ReplaceEdit, "$2=$1");
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "(\\w+)=(\\w+)");
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, "$2=$1");
     // Its key is its own: Alt+R belongs to the Replace button.
     m_form->activateWindow();
-    QTest::keyClick(m_form->FindEdit, Qt::Key_G, Qt::AltModifier);
-    QTRY_VERIFY(m_form->RegexCheckBox->isChecked());
+    QTest::keyClick(m_form->inputsPanel->FindEdit, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(m_form->inputsPanel->RegexCheckBox->isChecked());
     m_dialogs.confirmAnswers.enqueue(true);
     runAndWatch(m_form->ReplaceButton);
     QCOMPARE(logLines().mid(3, 4), QStringList({"Status  : (Replace) (\\w+)=(\\w+) -> $2=$1", "", "",
@@ -668,13 +738,13 @@ void TestApp::regexReplaceEndToEnd()
 
     m_form.reset();
     m_form = std::make_unique<TMainForm>(m_dialogs);
-    QVERIFY(m_form->RegexCheckBox->isChecked());
+    QVERIFY(m_form->inputsPanel->RegexCheckBox->isChecked());
 }
 
 void TestApp::logKeepsEveryLine()
 {
     // Groups of every size, across the log's storage blocks, one without its last line break.
-    TLogMemo* log = m_form->LogMemo;
+    TLogMemo* log = m_form->logPane->LogMemo;
     QByteArray expected;
     int number = 0;
     for (int lines : {1, 3, 4000, 1, 120000, 7, 2}) {
@@ -703,7 +773,7 @@ void TestApp::saveLog()
     QCOMPARE(m_dialogs.shown.size(), 1);  // no dialog
 
     m_dialogs.clear();
-    m_form->LogMemo->appendLines(QByteArray("Report\n\n  caf\xc3\xa9 line\n"));
+    m_form->logPane->LogMemo->appendLines(QByteArray("Report\n\n  caf\xc3\xa9 line\n"));
     const QString path = m_dir->filePath("report.txt");
     m_dialogs.saveAnswers.enqueue(path);
     m_form->SaveLog1->trigger();
@@ -754,7 +824,7 @@ void TestApp::saveLogFailure()
     QByteArray lines;
     for (int i = 0; i < 2000; ++i)
         lines += "Seaching : /home/user/a rather long file name " + QByteArray::number(i) + "\n";
-    m_form->LogMemo->appendLines(lines);
+    m_form->logPane->LogMemo->appendLines(lines);
     m_dialogs.saveAnswers.enqueue(path);
     m_form->SaveLog1->trigger();
     QCOMPARE(m_dialogs.boxes(), QStringList({"error: Cannot create file " + path + ".\n" + reason}));
@@ -777,9 +847,9 @@ void TestApp::saveLogFailedStep()
 {
     QFETCH(SaveStep, step);
     const QString path = write("report.txt", "old report\r\n");
-    m_form->LogMemo->appendLines(QByteArray("Report\n"));
+    m_form->logPane->LogMemo->appendLines(QByteArray("Report\n"));
     FailingOps ops(step);
-    const auto failure = m_form->LogMemo->saveToFile(path, ops);
+    const auto failure = m_form->logPane->LogMemo->saveToFile(path, ops);
     QCOMPARE(ops.fired, 1);
     QCOMPARE(failure.value_or(QString()), "Cannot create file " + path + ".\n" + QString::fromLocal8Bit(std::strerror(EIO)));
     QCOMPARE(readAll(path), QByteArray("old report\r\n"));
@@ -801,11 +871,11 @@ void TestApp::clearLog()
     QFETCH(QByteArray, log);
     QFETCH(bool, answer);
     QFETCH(bool, emptyAfter);
-    m_form->LogMemo->appendLines(log.toStdString());
+    m_form->logPane->LogMemo->appendLines(log.toStdString());
     m_dialogs.confirmAnswers.enqueue(answer);
     m_form->ClearLog1->trigger();
     QCOMPARE(m_dialogs.boxes(), QStringList({"confirm: Clear log?"}));
-    QCOMPARE(m_form->LogMemo->isEmpty(), emptyAfter);
+    QCOMPARE(m_form->logPane->LogMemo->isEmpty(), emptyAfter);
 }
 
 void TestApp::closeDuringRun_data()
@@ -829,15 +899,15 @@ void TestApp::closeDuringRun()
     for (int i = 0; i < 200; ++i)
         paths << write(QString("f%1.txt").arg(i, 3, 10, QChar('0')), content);
     addFiles(paths);
-    QTest::keyClicks(m_form->FindEdit, "cat");
-    QTest::keyClicks(m_form->ReplaceEdit, "dog");
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
+    QTest::keyClicks(m_form->inputsPanel->ReplaceEdit, "dog");
     m_dialogs.confirmAnswers.enqueue(true);
     QVERIFY(!m_form->runStatus->isVisible() && !m_form->StopAction->isEnabled());
 
     // Stop from the event loop once the report is under way, as a user would.
     bool stopped = false;
     QString shown;
-    connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+    connect(m_form->logPane->LogMemo, &TLogMemo::linesAppended, this, [&] {
         if (stopped)
             return;
         stopped = true;
@@ -893,7 +963,7 @@ void TestApp::destroyDuringRun()
     for (int i = 0; i < 100; ++i)
         paths << write(QString("f%1.txt").arg(i), content);
     addFiles(paths);
-    QTest::keyClicks(m_form->FindEdit, "cat");
+    QTest::keyClicks(m_form->inputsPanel->FindEdit, "cat");
     m_form->FindButton->click();
     QVERIFY(m_form->isRunning());
     m_form.reset();  // the worker must not outlive the window, nor reach into it
@@ -981,7 +1051,7 @@ void TestApp::linesBeforeASlowStepArrive()
     PausingRun run;
     for (int i = 0; i < 30000; ++i)
         run.large += "line " + QByteArray::number(i) + "\n";
-    TLogMemo* log = m_form->LogMemo;
+    TLogMemo* log = m_form->logPane->LogMemo;
     log->appendLines(QByteArray("an old report\n"));
     connect(&run, &TRunThread::reportLines, this, [&](const orvane::ReportBatch::Chunks& lines, bool startsReport) {
         if (startsReport)

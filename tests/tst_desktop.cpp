@@ -3,7 +3,9 @@
 // and no window manager, so none of this can be seen there.
 #include "CaptionBar.h"
 #include "DesignFont.h"
+#include "FileListPanel.h"
 #include "HitStrip.h"
+#include "InputsPanel.h"
 #include "LogMemo.h"
 #include "LogPane.h"
 #include "MainUnit.h"
@@ -385,7 +387,7 @@ void TestDesktop::addTakesTypedNamesThroughTheRealDialog()
     MainForm = m_form.get();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->FilesListBox->addItem(m_dir->filePath("w.txt"));
+    m_form->listPanel->FilesListBox->addItem(m_dir->filePath("w.txt"));
     m_form->OpenDialog.initialFolder = m_dir->path() + "/";
     const auto typeIntoAdd = [this](const QString& typed) {
         QTimer::singleShot(0, [typed] {
@@ -406,10 +408,10 @@ void TestDesktop::addTakesTypedNamesThroughTheRealDialog()
     // Every typed name, existing or not, in the order typed; w.txt is listed, W.TXT is another file.
     typeIntoAdd(R"("b.txt" "a.txt" "gone.txt" "W.TXT" "w.txt")");
     QStringList listed;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        listed << QFileInfo(m_form->FilesListBox->item(i)->text()).fileName();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        listed << QFileInfo(m_form->listPanel->FilesListBox->item(i)->text()).fileName();
     QCOMPARE(listed, QStringList({"w.txt", "b.txt", "a.txt", "gone.txt", "W.TXT"}));
-    QCOMPARE(m_form->FilesListBox->item(1)->text(), m_dir->filePath("b.txt"));
+    QCOMPARE(m_form->listPanel->FilesListBox->item(1)->text(), m_dir->filePath("b.txt"));
     QCOMPARE(m_form->OpenDialog.initialFolder, m_dir->path() + "/");
 }
 
@@ -425,7 +427,7 @@ void TestDesktop::findAndReplaceByKeysAlone()
     MainForm = m_form.get();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTRY_COMPARE(QApplication::focusWidget(), m_form->FindEdit);
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->inputsPanel->FindEdit);
 
     // Keys for a modal box go in once it has the keyboard. The box runs its own event loop on
     // top of whatever waits for it, so this polls rather than waits.
@@ -447,27 +449,27 @@ void TestDesktop::findAndReplaceByKeysAlone()
     // Insert adds files through the Add dialog; its name box has the keyboard.
     onceModal({"type --delay 10 " + file, "key Return"});
     pointer({"key Insert"});
-    QTRY_COMPARE(m_form->FilesListBox->count(), 1);
-    QTRY_COMPARE(QApplication::focusWidget(), m_form->FindEdit);
+    QTRY_COMPARE(m_form->listPanel->FilesListBox->count(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->inputsPanel->FindEdit);
 
     // Enter in Find Text finds.
     pointer({"type --delay 10 alpha", "key Return"});
-    QTRY_VERIFY(m_form->LogMemo->text().contains("Total Files Found : 1"));
+    QTRY_VERIFY(m_form->logPane->LogMemo->text().contains("Total Files Found : 1"));
     QTRY_VERIFY(!m_form->isRunning());
 
     // Tab to Replace Text, Ctrl+H replaces once the box is answered with Enter (Yes).
     pointer({"key Tab", "type --delay 10 gamma"});
     onceModal({"key Return"});
     pointer({"key ctrl+h"});
-    QTRY_VERIFY(!m_form->isRunning() && m_form->LogMemo->text().contains("Total Files Replaced : 1"));
+    QTRY_VERIFY(!m_form->isRunning() && m_form->logPane->LogMemo->text().contains("Total Files Replaced : 1"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("gamma beta\n"));
 
     // Tab passes the four options, then reaches the list and the log.
     pointer({"key Tab", "key Tab", "key Tab", "key Tab", "key Tab"});
-    QTRY_COMPARE(QApplication::focusWidget(), m_form->FilesListBox);
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->listPanel->FilesListBox);
     pointer({"key Tab"});
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_form->LogMemo));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_form->logPane->LogMemo));
 }
 
 void TestDesktop::focusComesBackAfterRun_data()
@@ -486,10 +488,10 @@ void TestDesktop::focusComesBackAfterRun()
     f.write("alpha beta\n");
     f.close();
     start();
-    m_form->FilesListBox->addItem(file);
-    m_form->FindEdit->setText("alpha");
-    m_form->ReplaceEdit->setText("gamma");
-    QLineEdit* chosen = replacing ? m_form->ReplaceEdit : m_form->FindEdit;
+    m_form->listPanel->FilesListBox->addItem(file);
+    m_form->inputsPanel->FindEdit->setText("alpha");
+    m_form->inputsPanel->ReplaceEdit->setText("gamma");
+    QLineEdit* chosen = replacing ? m_form->inputsPanel->ReplaceEdit : m_form->inputsPanel->FindEdit;
     chosen->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), chosen);
     if (replacing)
@@ -499,8 +501,8 @@ void TestDesktop::focusComesBackAfterRun()
     // The next keystrokes go where the user left the focus, and nowhere else.
     QTRY_COMPARE(QApplication::focusWidget(), chosen);
     QTest::keyClicks(QApplication::focusWidget(), "Z");
-    QCOMPARE(m_form->FindEdit->text(), QString(replacing ? "alpha" : "alphaZ"));
-    QCOMPARE(m_form->ReplaceEdit->text(), QString(replacing ? "gammaZ" : "gamma"));
+    QCOMPARE(m_form->inputsPanel->FindEdit->text(), QString(replacing ? "alpha" : "alphaZ"));
+    QCOMPARE(m_form->inputsPanel->ReplaceEdit->text(), QString(replacing ? "gammaZ" : "gamma"));
 }
 
 void TestDesktop::escapeStopsALongRun_data()
@@ -520,13 +522,13 @@ void TestDesktop::escapeStopsALongRun()
         QVERIFY(writeFile(paths.constLast(), content));
     }
     start();
-    m_form->FilesListBox->addItems(paths);
-    m_form->FindEdit->setText("cat");
-    m_form->ReplaceEdit->setText("dog");
+    m_form->listPanel->FilesListBox->addItems(paths);
+    m_form->inputsPanel->FindEdit->setText("cat");
+    m_form->inputsPanel->ReplaceEdit->setText("dog");
     m_dialogs.confirmAnswers.enqueue(true);
     // Esc from the X server, as the user's key comes, once the report is under way.
     bool pressed = false;
-    connect(m_form->LogMemo, &TLogMemo::linesAppended, this, [&] {
+    connect(m_form->logPane->LogMemo, &TLogMemo::linesAppended, this, [&] {
         if (!pressed) {
             pressed = true;
             QProcess::startDetached("xdotool", {"key", "Escape"});
@@ -534,7 +536,7 @@ void TestDesktop::escapeStopsALongRun()
     });
     (replacing ? m_form->ReplaceButton : m_form->FindButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return pressed && !m_form->isRunning(); }, 30000));
-    const QString report = m_form->LogMemo->text();
+    const QString report = m_form->logPane->LogMemo->text();
     QVERIFY(report.contains("\n       -=  Run stopped =-\n"));
     QVERIFY(report.count("Seaching : ") < paths.size());
     for (const QString& p : paths) {
@@ -589,13 +591,13 @@ void TestDesktop::doubleClickOpensTheHitInAnEditor()
     QVERIFY(writeFile(file, "one\nthe \xc3\xa9 cat\n"));
     start();
     // The program makes the Settings dialog as it starts; its owner, the window, ends it.
-    SettingsForm = new TSettingsForm(*m_form->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
+    SettingsForm = new TSettingsForm(*m_form->listPanel->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
     SettingsForm->SetItemIndex(mode);
     SettingsForm->CustomEdit->setText(QString(custom).replace("<rec>", rec));
-    m_form->FilesListBox->addItem(file);
-    m_form->FindEdit->setText("cat");
+    m_form->listPanel->FilesListBox->addItem(file);
+    m_form->inputsPanel->FindEdit->setText("cat");
     m_form->FindButtonClick();
-    TLogMemo* log = m_form->LogMemo;
+    TLogMemo* log = m_form->logPane->LogMemo;
     QTRY_VERIFY(!m_form->isRunning() && log->text().contains("Total Files Found : 1"));
     qsizetype hitLine = 0;
     while (hitLine < log->lineCount() && !log->line(hitLine).startsWith("    ****** Found in line 2"))
@@ -603,9 +605,7 @@ void TestDesktop::doubleClickOpensTheHitInAnEditor()
     QVERIFY(hitLine < log->lineCount());
 
     // A line outside any file's group opens nothing.
-    auto* pane = m_form->findChild<TLogPane*>();
-    QVERIFY(pane);
-    QSignalSpy opened(pane, &TLogPane::openRequested);
+    QSignalSpy opened(m_form->logPane, &TLogPane::openRequested);
     log->setFocus();
     QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(log, Qt::Key_Return);
@@ -622,14 +622,14 @@ void TestDesktop::doubleClickOpensTheHitInAnEditor()
     QCOMPARE(QString::fromUtf8(got).split(QChar(0)), expected);
 
     // The caret is on the hit line: the strip under the log shows the line, the hit marked.
-    QTRY_COMPARE(pane->hitStrip->text(), QString::fromUtf8("Line 2 the \xc3\xa9 cat"));
-    QVERIFY(pane->hitStrip->isVisible());
+    QTRY_COMPARE(m_form->logPane->hitStrip->text(), QString::fromUtf8("Line 2 the \xc3\xa9 cat"));
+    QVERIFY(m_form->logPane->hitStrip->isVisible());
     // It takes its room from the log, whose caret line stays whole in view.
     const int top = log->lineOrigin(hitLine).y();
     QVERIFY2(top >= 0 && top + log->fontMetrics().height() <= log->viewport()->height(),
              qPrintable(QString("line at %1 of %2").arg(top).arg(log->viewport()->height())));
     QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
-    QTRY_VERIFY(!pane->hitStrip->isVisible());
+    QTRY_VERIFY(!m_form->logPane->hitStrip->isVisible());
 }
 
 QTEST_MAIN(TestDesktop)

@@ -1,7 +1,9 @@
 // Add Folder on a real X server, driven by the user's keys: a large folder through the masks,
 // and a long walk stopped from its progress while the window goes on answering.
 #include "AddFolderDialog.h"
+#include "FileListPanel.h"
 #include "FolderAdder.h"
+#include "InputsPanel.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
@@ -117,10 +119,10 @@ void TestFolderDesktop::tenThousandFilesThroughTheMasks()
     QVERIFY(writeFile(m_dir->filePath("tree/d00/zz.txt"), QByteArray("\0binary", 7)));
     start();
     typeIntoAddFolder(m_dir->filePath("tree"), "*.txt;*.htm", "d9?");
-    QVERIFY(QTest::qWaitFor([this, &expected] { return m_form->FilesListBox->count() >= expected.size(); }, 60000));
+    QVERIFY(QTest::qWaitFor([this, &expected] { return m_form->listPanel->FilesListBox->count() >= expected.size(); }, 60000));
     QStringList listed;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        listed << m_form->FilesListBox->item(i)->text();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        listed << m_form->listPanel->FilesListBox->item(i)->text();
     QCOMPARE(listed.size(), expected.size());
     QCOMPARE(listed, expected);
     QCOMPARE(m_dialogs.boxes(), QStringList());
@@ -155,13 +157,13 @@ void TestFolderDesktop::cancelledWalkAddsNothing()
         });
     typeIntoAddFolder(m_dir->filePath("tree"), "*", "");
     QVERIFY(QTest::qWaitFor([&] { return released->load() && !m_form->findChild<QProgressDialog*>(); }, 60000));
-    QCOMPARE(m_form->FilesListBox->count(), 0);
+    QCOMPARE(m_form->listPanel->FilesListBox->count(), 0);
     QCOMPARE(m_dialogs.boxes(), QStringList());
     // The keyboard is the window's again.
     QTRY_VERIFY(m_form->isActiveWindow());
-    m_form->FindEdit->setFocus();
+    m_form->inputsPanel->FindEdit->setFocus();
     QProcess::startDetached("xdotool", {"type", "--delay", "10", "cat"});
-    QTRY_COMPARE(m_form->FindEdit->text(), QString("cat"));
+    QTRY_COMPARE(m_form->inputsPanel->FindEdit->text(), QString("cat"));
 }
 
 QTEST_MAIN(TestFolderDesktop)

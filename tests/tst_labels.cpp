@@ -1,6 +1,6 @@
 // The pressed-in labels of the window ("Find Text", "Replace Text", "Log:") and the glyphs of
 // the caption's buttons take their colours from the palette, so they read on dark panels as on
-// light ones.
+// light ones; the caption's title stands clear of its buttons in either layout direction.
 #include "CaptionBar.h"
 #include "SimpleLabel.h"
 
@@ -52,6 +52,8 @@ private slots:
     void coloursComeFromThePalette();
     void captionGlyphsFollowThePalette_data();
     void captionGlyphsFollowThePalette();
+    void captionTitleBesideTheButtons_data();
+    void captionTitleBesideTheButtons();
 };
 
 void TestLabels::coloursComeFromThePalette_data()
@@ -130,6 +132,42 @@ void TestLabels::captionGlyphsFollowThePalette()
         const QImage image = button->grab().toImage();
         QVERIFY2(countOf(image, ink) >= button->height() / 3, qPrintable(button->objectName()));
     }
+}
+
+void TestLabels::captionTitleBesideTheButtons_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+// The whole title, on the side the buttons leave free.
+void TestLabels::captionTitleBesideTheButtons()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QWidget window;
+    window.setLayoutDirection(direction);
+    window.setWindowTitle("Orvane - Untitled");
+    TCaptionBar bar(&window);
+    bar.resize(400, bar.height());
+    window.resize(400, 40);
+    window.show();
+    window.activateWindow();
+    QTRY_VERIFY(window.isActiveWindow());  // white on blue: no band of the gradient is the ink
+    const QColor ink = TCaptionBar::colours(true).text;
+    const QImage image = bar.grab().toImage();
+    const QRect buttons = bar.minimizeButton()->geometry() | bar.closeButton()->geometry();
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!buttons.contains(x, y) && image.pixelColor(x, y) == ink) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    QVERIFY2(right - left + 1 >= bar.fontMetrics().horizontalAdvance(window.windowTitle()) * 9 / 10,
+             qPrintable(QString("ink from %1 to %2").arg(left).arg(right)));
+    QVERIFY(direction == Qt::LeftToRight ? right < buttons.left() : left > buttons.right());
 }
 
 QTEST_MAIN(TestLabels)

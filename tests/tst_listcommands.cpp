@@ -1,9 +1,12 @@
 // List files and recent lists as the window's File menu offers them, with the preferences in a
 // temporary file and the boxes and dialogs scripted.
+#include "FileListPanel.h"
+#include "InputsPanel.h"
 #include "ListFileCipher.h"
 #include "ListFileText.h"
 #include "ListFiles.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
 #include "ScriptedDialogs.h"
@@ -84,8 +87,8 @@ void TestListCommands::restart()
 QStringList TestListCommands::listed() const
 {
     QStringList items;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        items << m_form->FilesListBox->item(i)->text();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        items << m_form->listPanel->FilesListBox->item(i)->text();
     return items;
 }
 
@@ -110,7 +113,7 @@ QStringList TestListCommands::slotValues() const
 void TestListCommands::saveThenStartWithTheList()
 {
     const QStringList entries = {path("a.txt"), path("b c.txt"), path("a.txt")};
-    m_form->FilesListBox->addItems(entries);
+    m_form->listPanel->FilesListBox->addItems(entries);
     m_dialogs.saveAnswers.enqueue(path("work.orl"));
     m_form->SaveFileList1->trigger();
     QCOMPARE(m_dialogs.shown.last().kind, ScriptedDialogs::Shown::SaveFile);
@@ -146,11 +149,11 @@ void TestListCommands::saveThenStartWithTheList()
 
 void TestListCommands::openAppendsAndSaveWritesTheMergedList()
 {
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     m_dialogs.saveAnswers.enqueue(path("one.orl"));
     m_form->SaveFileListAs1->trigger();
-    m_form->FilesListBox->clear();
-    m_form->FilesListBox->addItems({path("first.txt"), path("x.txt")});
+    m_form->listPanel->FilesListBox->clear();
+    m_form->listPanel->FilesListBox->addItems({path("first.txt"), path("x.txt")});
 
     m_dialogs.openAnswers.enqueue({path("one.orl")});
     m_form->LoadFileList1->trigger();
@@ -167,7 +170,7 @@ void TestListCommands::openAppendsAndSaveWritesTheMergedList()
 
 void TestListCommands::saveAsOffersTheCurrentName()
 {
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     m_dialogs.saveAnswers.enqueue(path("one.orl"));
     m_form->SaveFileListAs1->trigger();
     m_dialogs.saveAnswers.enqueue(QString());  // cancelled
@@ -179,16 +182,16 @@ void TestListCommands::saveAsOffersTheCurrentName()
 void TestListCommands::newList()
 {
     // An empty list: nothing at all, even with a list file current.
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     m_dialogs.saveAnswers.enqueue(path("one.orl"));
     m_form->SaveFileListAs1->trigger();
-    m_form->FilesListBox->clear();
+    m_form->listPanel->FilesListBox->clear();
     m_dialogs.clear();
     m_form->NewFileList1->trigger();
     QVERIFY(m_dialogs.shown.isEmpty());
     QCOMPARE(m_form->windowTitle(), "Orvane - " + path("one.orl"));
 
-    m_form->FilesListBox->addItems({path("y.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("y.txt")});
     m_form->NewFileList1->trigger();  // answered No
     QCOMPARE(m_dialogs.boxes(), QStringList{"confirm: Create New File List?"});
     QCOMPARE(listed(), QStringList{path("y.txt")});
@@ -214,7 +217,7 @@ void TestListCommands::refusedFiles()
     QFETCH(QByteArray, content);
     const QString file = path("odd.orl");
     QVERIFY(writeFile(file, content));
-    m_form->FilesListBox->addItems({path("keep.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("keep.txt")});
     m_form->LoadFileList(file);
     QCOMPARE(m_dialogs.boxes(), QStringList{"refusal: Not an Orvane File:\r\n" + file});
     QCOMPARE(listed(), QStringList{path("keep.txt")});
@@ -238,7 +241,7 @@ void TestListCommands::emptyListIsNotSaved()
 
 void TestListCommands::failedSaveChangesNothing()
 {
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     m_dialogs.saveAnswers.enqueue(path("no/such/folder/list.orl"));
     m_form->SaveFileListAs1->trigger();
     QCOMPARE(m_dialogs.boxes(),
@@ -257,7 +260,7 @@ void TestListCommands::fullDiskKeepsTheList()
         QSKIP("no small file system can be mounted here");
     m_mounted = disk;
     const QString list = path("disk/work.orl");
-    m_form->FilesListBox->addItems({path("a.txt"), path("b.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("a.txt"), path("b.txt")});
     m_dialogs.saveAnswers.enqueue(list);
     m_form->SaveFileListAs1->trigger();
     QCOMPARE(m_form->windowTitle(), "Orvane - " + list);
@@ -266,7 +269,7 @@ void TestListCommands::fullDiskKeepsTheList()
 
     // Some 200 KiB of entries.
     for (int i = 0; i < 3000; ++i)
-        m_form->FilesListBox->addItem(path(QString("documents/reports/file-%1.txt").arg(i, 4, 10, QChar('0'))));
+        m_form->listPanel->FilesListBox->addItem(path(QString("documents/reports/file-%1.txt").arg(i, 4, 10, QChar('0'))));
     const QString fresh = path("disk/new.orl");
     for (const QString& target : {QString(), list, fresh}) {  // Save List, Save As answered Yes, Save As
         m_dialogs.clear();
@@ -320,7 +323,7 @@ void TestListCommands::notPlainFilesAreRefused()
         QVERIFY(writeFile(list, "ORL File Format\r\n"));
         QCOMPARE(::truncate(name.constData(), off_t(orvane::MaxListFileSize) + 1), 0);
     }
-    m_form->FilesListBox->addItems({path("keep.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("keep.txt")});
     const QStringList box{"error: Cannot read list file " + list + ": " + reason + "."};
 
     m_dialogs.openAnswers.enqueue({list});
@@ -352,7 +355,7 @@ void TestListCommands::entriesKeepTheirBytes()
     QVERIFY(writeFile(original, QByteArray::fromStdString(m_form->CryptFile.scramble(orvane::formatListFile(entries)))));
     m_form->LoadFileList(original);
     QVERIFY(m_dialogs.boxes().isEmpty());
-    QCOMPARE(orvane::listEntryBytes(m_form->FilesListBox), entries);
+    QCOMPARE(orvane::listEntryBytes(m_form->listPanel->FilesListBox), entries);
     QCOMPARE(listed().mid(1), (QStringList{path("two\nlines.txt"), path("plain.txt")}));
 
     m_dialogs.saveAnswers.enqueue(path("copy.orl"));
@@ -360,10 +363,10 @@ void TestListCommands::entriesKeepTheirBytes()
     QVERIFY(m_dialogs.boxes().isEmpty());
     QCOMPARE(readAll(path("copy.orl")), readAll(original));
 
-    m_form->FindEdit->setText("cat");
+    m_form->inputsPanel->FindEdit->setText("cat");
     m_form->FindButton->click();
     QVERIFY(QTest::qWaitFor([this] { return !m_form->isRunning(); }));
-    QVERIFY(!m_form->LogMemo->saveToFile(path("log.txt")));
+    QVERIFY(!m_form->logPane->LogMemo->saveToFile(path("log.txt")));
     QProcess cli;
     cli.start(ORVANE_CLI, {"find", "-l", path("copy.orl"), "cat"});
     QVERIFY(cli.waitForFinished());
@@ -387,7 +390,7 @@ void TestListCommands::entriesKeepTheirBytes()
 
 void TestListCommands::reopenMenu()
 {
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     for (const char* name : {"a&b.orl", "b.orl", "c.orl"}) {
         m_dialogs.saveAnswers.enqueue(path(name));
         m_form->SaveFileListAs1->trigger();
@@ -395,7 +398,7 @@ void TestListCommands::reopenMenu()
     QCOMPARE(reopenCaptions(), (QStringList{"&1 " + path("c.orl"), "&2 " + path("b.orl"), "&3 " + path("a&&b.orl")}));
 
     // An entry loads its list and goes to the top.
-    m_form->FilesListBox->clear();
+    m_form->listPanel->FilesListBox->clear();
     m_form->ReopenList1->actions().at(2)->trigger();
     QCOMPARE(listed(), QStringList{path("x.txt")});
     QCOMPARE(m_form->windowTitle(), "Orvane - " + path("a&b.orl"));
@@ -423,7 +426,7 @@ void TestListCommands::savingByShortcutRebuildsFirst()
     orvane::PreferenceStore store;
     for (int i = 0; i < 5; ++i)
         QVERIFY(store.WritePrefString("Menu", QString::number(i + 1), lists[i]));
-    m_form->FilesListBox->addItems({path("x.txt")});
+    m_form->listPanel->FilesListBox->addItems({path("x.txt")});
     m_form->SaveDialog2.fileName = lists[0];
     for (int round = 0; round < 3; ++round) {
         m_form->SaveFileList1->trigger();

@@ -1,5 +1,5 @@
 // The program as the desktop and the terminal meet it: its pictures, where it finds its help,
-// and its answers to --help and --version.
+// its answers to --help and --version, and the list file named on its command line.
 
 #include "Glyphs.h"
 #include "HelpLocation.h"
@@ -98,6 +98,8 @@ private slots:
     void helpFileFound();
     void terminalAnswers_data();
     void terminalAnswers();
+    void listFileNamedOnTheCommandLine_data();
+    void listFileNamedOnTheCommandLine();
 };
 
 void TestProgram::pictureIsTheSvgAtAnySize_data()
@@ -192,6 +194,42 @@ void TestProgram::terminalAnswers()
     const QByteArrayList got = run.out.split('\n');
     for (const QByteArray& line : lines)
         QVERIFY2(got.contains(line), run.out.constData());
+}
+
+void TestProgram::listFileNamedOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("name");
+    // Kept as the path it names: the recent lists reopen it from any folder.
+    QTest::newRow("relative name") << QStringList{"work.orl"} << "work.orl";
+    // After "--" the list file's, never one of Qt's own options.
+    QTest::newRow("-reverse after --") << QStringList{"--", "-reverse"} << "-reverse";
+    QTest::newRow("-style after --") << QStringList{"--", "-style"} << "-style";
+}
+
+// The list is loaded at start; loading it puts its full path at the top of the recent lists.
+void TestProgram::listFileNamedOnTheCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(name), "ORL File Format\r\n" + QFile::encodeName(dir.filePath("a.txt")) + "\r\n"));
+    const QString settings = dir.filePath("Orvane.ini");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORVANE_SETTINGS_FILE", settings);
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(ORVANE_PROGRAM, args);
+    const QByteArray recorded = "\n1=" + QFile::encodeName(dir.filePath(name)) + "\n";
+    const bool loaded = QTest::qWaitFor([&] { return readAll(settings).contains(recorded); }, 30000);
+    process.kill();
+    process.waitForFinished();
+    QVERIFY2(loaded, readAll(settings).constData());
 }
 
 QTEST_MAIN(TestProgram)

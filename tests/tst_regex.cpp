@@ -273,7 +273,7 @@ void TestRegex::troubleIsSaidBeforeTheRun()
     request.findText = pattern.toStdString();
     request.replaceText = replacement.toStdString();
     const auto trouble = patternTrouble(request, true);
-    QCOMPARE(trouble ? QString::fromStdString(*trouble) : QString(), expected);
+    QCOMPARE(trouble ? QString::fromStdString(trouble->sentence()) : QString(), expected);
     // A find never looks at the replace text; a literal find text is never a pattern.
     if (expected.startsWith("The Replace"))
         QVERIFY(!patternTrouble(request, false));

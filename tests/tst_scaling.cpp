@@ -1,8 +1,11 @@
 // The window and the Settings dialog at the desktop's font, from small to large: every text
 // in the desktop's fonts at the layout's proportions, and no control cut off or squeezed.
 #include "DesignFont.h"
+#include "FileListPanel.h"
 #include "HelpViewer.h"
+#include "InputsPanel.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
 #include "SettingsUnit.h"
@@ -100,7 +103,7 @@ void TestScaling::start(int fontPixels)
     font.setPixelSize(fontPixels);
     QApplication::setFont(font);
     m_form = std::make_unique<TMainForm>(m_dialogs);
-    SettingsForm = new TSettingsForm(*m_form->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
+    SettingsForm = new TSettingsForm(*m_form->listPanel->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
     // The smallest the window may be is where it is tightest.
     m_form->resize(m_form->minimumSize());
     m_form->show();
@@ -117,7 +120,7 @@ void TestScaling::designFontGivesTheDrawnSizes()
     for (QToolButton* button : {m_form->FindButton, m_form->ReplaceButton, m_form->HelpButton, m_form->ExitButton})
         QCOMPARE(button->size(), buttons);
     QVERIFY(m_form->commandPanel->width() >= 269);
-    QCOMPARE(m_form->detailsPanel->height(), 48);
+    QCOMPARE(m_form->listPanel->detailsPanel->height(), 48);
     QVERIFY(SettingsForm->width() >= 317 && SettingsForm->height() >= 251);
 }
 
@@ -135,12 +138,12 @@ void TestScaling::desktopFontAtAnySize()
     const qreal ratio = qreal(fontPixels) / WindowFonts::kDesignPixels;
 
     // The desktop's font for the general texts, and the layout's proportions to it elsewhere.
-    QCOMPARE(pixels(m_form->FindEdit->font()), fontPixels);
-    QCOMPARE(m_form->FindEdit->font().family(), m_desktop.family());
-    QCOMPARE(pixels(m_form->findLabel->font()), qRound(13 * ratio));
-    QVERIFY(m_form->findLabel->font().bold());
-    QCOMPARE(pixels(m_form->LogMemo->font()), qRound(12 * ratio));
-    QVERIFY(QFontInfo(m_form->LogMemo->font()).fixedPitch());
+    QCOMPARE(pixels(m_form->inputsPanel->FindEdit->font()), fontPixels);
+    QCOMPARE(m_form->inputsPanel->FindEdit->font().family(), m_desktop.family());
+    QCOMPARE(pixels(m_form->inputsPanel->findLabel->font()), qRound(13 * ratio));
+    QVERIFY(m_form->inputsPanel->findLabel->font().bold());
+    QCOMPARE(pixels(m_form->logPane->LogMemo->font()), qRound(12 * ratio));
+    QVERIFY(QFontInfo(m_form->logPane->LogMemo->font()).fixedPitch());
 
     // Never smaller than drawn; larger with a larger font.
     const QSize minimum = m_form->minimumSize();
@@ -148,9 +151,9 @@ void TestScaling::desktopFontAtAnySize()
     QVERIFY(minimum.height() >= qRound(373 * std::max<qreal>(1, ratio)));
 
     // List rows hold the font's accents and descenders.
-    m_form->FilesListBox->addItem(QStringLiteral("/tmp/\u00C5ngstr\u00F6m gy.txt"));
-    const QFontMetrics list(m_form->FilesListBox->font());
-    QVERIFY(m_form->FilesListBox->visualItemRect(m_form->FilesListBox->item(0)).height() >= list.height());
+    m_form->listPanel->FilesListBox->addItem(QStringLiteral("/tmp/\u00C5ngstr\u00F6m gy.txt"));
+    const QFontMetrics list(m_form->listPanel->FilesListBox->font());
+    QVERIFY(m_form->listPanel->FilesListBox->visualItemRect(m_form->listPanel->FilesListBox->item(0)).height() >= list.height());
 
     QCOMPARE(squeezed(*m_form).join(QStringLiteral("; ")), QString());
     SettingsForm->show();

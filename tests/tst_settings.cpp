@@ -4,6 +4,8 @@
 #include "DesignFont.h"
 #include "DesktopApps.h"
 #include "FileDrop.h"
+#include "FileListPanel.h"
+#include "InputsPanel.h"
 #include "MainUnit.h"
 #include "PreferenceStore.h"
 #include "ScriptedDialogs.h"
@@ -166,7 +168,7 @@ void TestSettings::start()
 {
     m_form = std::make_unique<TMainForm>(m_dialogs);
     MainForm = m_form.get();
-    SettingsForm = new TSettingsForm(*m_form->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
+    SettingsForm = new TSettingsForm(*m_form->listPanel->detailsPanel, m_form->OrvaneReg, m_form->dialogs(), m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -273,7 +275,7 @@ void TestSettings::view(const QString& path, int mode, const QString& custom)
 {
     SettingsForm->SetItemIndex(mode);
     SettingsForm->CustomEdit->setText(custom);
-    m_form->FilesListBox->addItem(path);
+    m_form->listPanel->FilesListBox->addItem(path);
     select(0);
     m_form->View1->trigger();
 }
@@ -285,7 +287,7 @@ bool TestSettings::waitForStarts(int count) const
 
 void TestSettings::select(int row)
 {
-    QListWidget* list = m_form->FilesListBox;
+    QListWidget* list = m_form->listPanel->FilesListBox;
     const QPoint at = list->visualItemRect(list->item(row)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(list->currentRow(), row);
@@ -310,8 +312,8 @@ void TestSettings::inSettings(const std::function<void(TSettingsForm*)>& act)
 QStringList TestSettings::listed() const
 {
     QStringList names;
-    for (int i = 0; i < m_form->FilesListBox->count(); ++i)
-        names << m_form->FilesListBox->item(i)->text();
+    for (int i = 0; i < m_form->listPanel->FilesListBox->count(); ++i)
+        names << m_form->listPanel->FilesListBox->item(i)->text();
     return names;
 }
 
@@ -322,7 +324,7 @@ QDropEvent* TestSettings::sendDrop(const QStringList& paths, Qt::DropActions off
         urls << QUrl::fromLocalFile(path);
     m_dropData.clear();
     m_dropData.setUrls(urls);
-    QWidget* viewport = m_form->FilesListBox->viewport();
+    QWidget* viewport = m_form->listPanel->FilesListBox->viewport();
     const QPoint at(10, 5);
     QDragEnterEvent enter(at, offered, &m_dropData, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
@@ -337,11 +339,11 @@ QDropEvent* TestSettings::sendDrop(const QStringList& paths, Qt::DropActions off
 
 void TestSettings::firstStartStoresFolderAndPlacement()
 {
-    QVERIFY(!m_form->WholeCheckBox->isChecked() && !m_form->CaseCheckBox->isChecked()
-            && !m_form->BackUpCheckBox->isChecked());
+    QVERIFY(!m_form->inputsPanel->WholeCheckBox->isChecked() && !m_form->inputsPanel->CaseCheckBox->isChecked()
+            && !m_form->inputsPanel->BackUpCheckBox->isChecked());
     QCOMPARE(m_form->OpenDialog.initialFolder, QString());
     QCOMPARE(stored("Main/LastDir"), QString("<missing>"));  // reading wrote nothing
-    QVERIFY(!m_form->detailsPanel->isHidden());
+    QVERIFY(!m_form->listPanel->detailsPanel->isHidden());
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     const QRect frame = m_form->frameGeometry();
     restart();
@@ -356,23 +358,23 @@ void TestSettings::firstStartStoresFolderAndPlacement()
 
 void TestSettings::optionsAreWrittenOnToggleAndRestored()
 {
-    QTest::mouseClick(m_form->CaseCheckBox, Qt::LeftButton);
+    QTest::mouseClick(m_form->inputsPanel->CaseCheckBox, Qt::LeftButton);
     // On disk at once: a program killed right after the toggle still has it.
     QCOMPARE(stored("Main/MatchCase"), QString("1"));
-    m_form->BackUpCheckBox->setFocus();
-    QTest::keyClick(m_form->BackUpCheckBox, Qt::Key_Space);
+    m_form->inputsPanel->BackUpCheckBox->setFocus();
+    QTest::keyClick(m_form->inputsPanel->BackUpCheckBox, Qt::Key_Space);
     QCOMPARE(stored("Main/Backup"), QString("1"));
-    QTest::mouseClick(m_form->BackUpCheckBox, Qt::LeftButton);
+    QTest::mouseClick(m_form->inputsPanel->BackUpCheckBox, Qt::LeftButton);
     QCOMPARE(stored("Main/Backup"), QString("0"));
     QCOMPARE(stored("Main/WholeWord"), QString("<missing>"));
     // Code setting a box writes nothing.
-    m_form->WholeCheckBox->setChecked(true);
+    m_form->inputsPanel->WholeCheckBox->setChecked(true);
     QCOMPARE(stored("Main/WholeWord"), QString("<missing>"));
 
     restart();
-    QVERIFY(m_form->CaseCheckBox->isChecked());
-    QVERIFY(!m_form->BackUpCheckBox->isChecked());
-    QVERIFY(!m_form->WholeCheckBox->isChecked());
+    QVERIFY(m_form->inputsPanel->CaseCheckBox->isChecked());
+    QVERIFY(!m_form->inputsPanel->BackUpCheckBox->isChecked());
+    QVERIFY(!m_form->inputsPanel->WholeCheckBox->isChecked());
 }
 
 void TestSettings::storedOptionTexts_data()
@@ -396,9 +398,9 @@ void TestSettings::storedOptionTexts()
     for (const char* name : {"Main/WholeWord", "Main/MatchCase", "Main/Backup"})
         store(name, text);
     restart();
-    QCOMPARE(m_form->WholeCheckBox->isChecked(), checked);
-    QCOMPARE(m_form->CaseCheckBox->isChecked(), checked);
-    QCOMPARE(m_form->BackUpCheckBox->isChecked(), checked);
+    QCOMPARE(m_form->inputsPanel->WholeCheckBox->isChecked(), checked);
+    QCOMPARE(m_form->inputsPanel->CaseCheckBox->isChecked(), checked);
+    QCOMPARE(m_form->inputsPanel->BackUpCheckBox->isChecked(), checked);
     // Restoring wrote nothing back.
     QCOMPARE(stored("Main/MatchCase"), text);
 }
@@ -434,8 +436,8 @@ void TestSettings::failedWritesAreShownAndCloseGoesOn()
     qputenv("ORVANE_SETTINGS_FILE", m_dir->filePath("blocker/Orvane.ini").toLocal8Bit());
     start();
     m_dialogs.clear();
-    QTest::mouseClick(m_form->WholeCheckBox, Qt::LeftButton);
-    QVERIFY(m_form->WholeCheckBox->isChecked());
+    QTest::mouseClick(m_form->inputsPanel->WholeCheckBox, Qt::LeftButton);
+    QVERIFY(m_form->inputsPanel->WholeCheckBox->isChecked());
     QCOMPARE(m_dialogs.boxes(), QStringList({"error: Failed to set data for 'WholeWord'"}));
     m_dialogs.clear();
     m_form->Exit1->trigger();
@@ -598,7 +600,7 @@ void TestSettings::storedSettings()
     for (QRadioButton* item : SettingsForm->LaunchItems)
         checked += item->isChecked();
     QCOMPARE(checked, index < 0 ? 0 : 1);
-    QCOMPARE(m_form->detailsPanel->isVisible(), detailsShown);
+    QCOMPARE(m_form->listPanel->detailsPanel->isVisible(), detailsShown);
     QCOMPARE(SettingsForm->CustomEdit->text(), launch.isEmpty() ? QString() : QString("/opt/tool"));
     // OK stores the index as the dialog holds it: -3 comes back as -1.
     inSettings([](TSettingsForm* d) { d->BitBtn1->click(); });
@@ -620,13 +622,13 @@ void TestSettings::settingsOkSurvivesRestart()
     QCOMPARE(stored("Settings/Launch"), QString("2"));
     QCOMPARE(stored("Settings/Custom"), QString("/opt/My Tools/view"));
     QCOMPARE(stored("Settings/FileDetails"), QString("0"));
-    QVERIFY(!m_form->detailsPanel->isVisible());  // at once, not at the next start
+    QVERIFY(!m_form->listPanel->detailsPanel->isVisible());  // at once, not at the next start
 
     restart();
     QCOMPARE(SettingsForm->ItemIndex(), 2);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/My Tools/view"));
     QVERIFY(!SettingsForm->FileDetailsCheckBox->isChecked());
-    QVERIFY(!m_form->detailsPanel->isVisible());
+    QVERIFY(!m_form->listPanel->detailsPanel->isVisible());
 }
 
 void TestSettings::settingsCancelRestores_data()
@@ -656,11 +658,11 @@ void TestSettings::settingsCancelRestores()
     QCOMPARE(SettingsForm->ItemIndex(), 0);
     QCOMPARE(SettingsForm->CustomEdit->text(), QString("/opt/old"));
     QVERIFY(SettingsForm->FileDetailsCheckBox->isChecked());
-    QVERIFY(m_form->detailsPanel->isVisible());
+    QVERIFY(m_form->listPanel->detailsPanel->isVisible());
     QCOMPARE(stored("Settings/Launch"), QString("<missing>"));
 
     // Launches go on in the old mode: the default application.
-    m_form->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
+    m_form->listPanel->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
     select(0);
     m_form->View1->trigger();
     QVERIFY(waitForStarts(1));
@@ -675,7 +677,7 @@ void TestSettings::settingsCloseBoxKeepsEditsUnsaved()
     });
     // The new mode governs launches until the end...
     QCOMPARE(SettingsForm->ItemIndex(), 1);
-    m_form->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
+    m_form->listPanel->FilesListBox->addItem(makeFile("pic.png", "\x89PNG\r\n\x1a\n"));
     select(0);
     m_form->View1->trigger();
     QVERIFY(waitForStarts(1));
@@ -748,11 +750,11 @@ void TestSettings::launchModes()
 void TestSettings::doubleClickLaunchesAndNoModeDoesNothing()
 {
     const QString path = makeFile("My Files/a.txt");
-    m_form->FilesListBox->addItem(path);
+    m_form->listPanel->FilesListBox->addItem(path);
     SettingsForm->SetItemIndex(-1);
     select(0);
     m_form->View1->trigger();
-    QListWidget* list = m_form->FilesListBox;
+    QListWidget* list = m_form->listPanel->FilesListBox;
     const QPoint at = list->visualItemRect(list->item(0)).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     SettingsForm->SetItemIndex(1);
@@ -918,16 +920,16 @@ void TestSettings::relativeCustomComesFromTheStartFolder()
 void TestSettings::keysOpenTheEntryAndItsPopup()
 {
     const QString path = makeFile("My Files/a.txt");
-    m_form->FilesListBox->addItem(path);
+    m_form->listPanel->FilesListBox->addItem(path);
     SettingsForm->SetItemIndex(1);
     select(0);
-    m_form->FilesListBox->setFocus();
+    m_form->listPanel->FilesListBox->setFocus();
     // Enter opens the entry as a double click does.
-    QTest::keyClick(m_form->FilesListBox, Qt::Key_Return);
+    QTest::keyClick(m_form->listPanel->FilesListBox, Qt::Key_Return);
     QVERIFY(waitForStarts(1));
     QCOMPARE(started(), QStringList{startLine("fake-editor", QFileInfo(path).absolutePath(), {path})});
     // Shift+F10 opens the entry's popup, as the Menu key does.
-    QTest::keyClick(m_form->FilesListBox, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(m_form->listPanel->FilesListBox, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(m_form->FilePopup->isVisible());
     m_form->FilePopup->close();
 }
@@ -970,7 +972,7 @@ void TestSettings::fileManagerOpensAtAddFolder()
 {
     // Not the selected entry's folder: the one the Add dialog would start in.
     const QString folder = makeFolder("Docs and more") + '/';
-    m_form->FilesListBox->addItem(makeFile("elsewhere/a.txt"));
+    m_form->listPanel->FilesListBox->addItem(makeFile("elsewhere/a.txt"));
     select(0);
     m_form->OpenDialog.initialFolder = folder;
     m_form->WindowsExplorer1->trigger();
@@ -1024,7 +1026,7 @@ void TestSettings::drops()
             paths << m_dir->filePath(name);
         return paths;
     };
-    m_form->FilesListBox->addItems(full(before));
+    m_form->listPanel->FilesListBox->addItems(full(before));
     m_form->OpenDialog.initialFolder = "/unchanged/";
     QDropEvent* drop = sendDrop(full(dropped));
     QVERIFY(drop && drop->isAccepted());
@@ -1032,7 +1034,7 @@ void TestSettings::drops()
     QCOMPARE(m_form->OpenDialog.initialFolder,
              startFolder == "<unchanged>" ? QString("/unchanged/") : m_dir->filePath(startFolder.chopped(1)) + '/');
     // The selection is left alone.
-    QCOMPARE(m_form->FilesListBox->currentRow(), -1);
+    QCOMPARE(m_form->listPanel->FilesListBox->currentRow(), -1);
 }
 
 void TestSettings::dropIsAlwaysACopy()
@@ -1050,11 +1052,11 @@ void TestSettings::dropIsAlwaysACopy()
     QMimeData text;
     text.setText("some words");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
-    QApplication::sendEvent(m_form->FilesListBox->viewport(), &enter);
+    QApplication::sendEvent(m_form->listPanel->FilesListBox->viewport(), &enter);
     QVERIFY(enter.isAccepted());
     QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
-    QApplication::sendEvent(m_form->FilesListBox->viewport(), &textDrop);
+    QApplication::sendEvent(m_form->listPanel->FilesListBox->viewport(), &textDrop);
     QVERIFY(textDrop.isAccepted());
     QCOMPARE(listed(), QStringList{a});
 }
@@ -1069,16 +1071,16 @@ void TestSettings::onlyTheListTakesDrops()
     QVERIFY(!m_form->acceptDrops());
     // After the close the list takes no more drops.
     m_form->close();
-    QVERIFY(!m_form->FilesListBox->viewport()->acceptDrops());
+    QVERIFY(!m_form->listPanel->FilesListBox->viewport()->acceptDrops());
 }
 
 void TestSettings::noDropsDuringRun()
 {
     // A run disables the list and works on its own copy; drops wait for the run's end.
-    m_form->FilesListBox->setEnabled(false);
+    m_form->listPanel->FilesListBox->setEnabled(false);
     QVERIFY(!sendDrop({makeFile("a.txt")}));
     QVERIFY(listed().isEmpty());
-    m_form->FilesListBox->setEnabled(true);
+    m_form->listPanel->FilesListBox->setEnabled(true);
     QVERIFY(sendDrop({makeFile("a.txt")}));
     QCOMPARE(listed().size(), 1);
 }

@@ -1,7 +1,9 @@
 // The window's smaller manners, tried on a real X server under a window manager: frames, focus
 // and keys behave there as on a desktop.
+#include "FileListPanel.h"
 #include "HelpViewer.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
 #include "ScriptedDialogs.h"
 #include "SettingsUnit.h"
@@ -203,7 +205,7 @@ void TestWindowDetails::logFollowsAfterSplitterDrag()
     MainWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    TLogMemo* log = window->LogMemo;
+    TLogMemo* log = window->logPane->LogMemo;
     log->appendLines(reportLines(1, 200));
     QTRY_VERIFY(showsLastLine(log));
     if (scrolledUp)
@@ -238,7 +240,7 @@ void TestWindowDetails::settingsOpenAtOnePlace()
 {
     MainWindow window;
     TMainForm* w = window.get();
-    SettingsForm = new TSettingsForm(*w->detailsPanel, w->OrvaneReg, w->dialogs(), w);  // the window's child: goes with it
+    SettingsForm = new TSettingsForm(*w->listPanel->detailsPanel, w->OrvaneReg, w->dialogs(), w);  // the window's child: goes with it
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 

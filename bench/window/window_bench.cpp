@@ -7,7 +7,10 @@
 // command line can hold.
 // --no-progress hides the run's status strip as soon as the run starts, so that its refreshes
 // can be measured against a run without them.
+#include "FileListPanel.h"
+#include "InputsPanel.h"
 #include "LogMemo.h"
+#include "LogPane.h"
 #include "MainUnit.h"
 #include "RunStatus.h"
 #include "ScriptedDialogs.h"
@@ -82,14 +85,14 @@ int main(int argc, char** argv)
             files << QString::fromLocal8Bit(name);
         }
     }
-    form.FilesListBox->addItems(files);
-    form.FindEdit->setText(QString::fromLocal8Bit(argv[1]));
+    form.listPanel->FilesListBox->addItems(files);
+    form.inputsPanel->FindEdit->setText(QString::fromLocal8Bit(argv[1]));
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
 
     QElapsedTimer clock;
     PaintWatch watch(clock);
-    form.LogMemo->viewport()->installEventFilter(&watch);
+    form.logPane->LogMemo->viewport()->installEventFilter(&watch);
     bool done = false;
     clock.start();
     form.FindButton->click();
@@ -102,7 +105,7 @@ int main(int argc, char** argv)
     }
     const qint64 elapsed = clock.nsecsElapsed();
     std::printf("%.3f s  %lld lines  %d paints  longest gap %lld ms\n", double(elapsed) / 1e9,
-                static_cast<long long>(form.LogMemo->lineCount()), watch.paints,
+                static_cast<long long>(form.logPane->LogMemo->lineCount()), watch.paints,
                 static_cast<long long>(std::max(watch.longestGapMs, clock.elapsed() - watch.lastMs)));
     return 0;
 }
