@@ -57,6 +57,14 @@ fixture() {
     { printf 'cat\n'; yes 'a line without one' | head -n 300000; printf 'the last cat\n'; } >few.txt
     printf 'ORL File Format\r\na.txt\r\ngone.txt\r\nb.txt\r\n' >list.orl
     printf 'cat\n' >ro.txt
+    # Names Windows' path rules would read as another file or a device, made by another system.
+    mkdir odd
+    printf 'cat\n' >odd/b.txt
+    printf 'cat dot\n' >odd/b.txt.
+    printf 'cat space\n' >"odd/c.txt "
+    printf 'cat aux\n' >odd/aux.txt
+    printf 'cat com\n' >odd/com1.log
+    printf 'cat nul\n' >odd/NUL
     cd - >/dev/null || exit 2
 }
 
@@ -88,6 +96,7 @@ replace regex|replace -q -e utf-8 -E (c)a(t) $2$1 a.txt
 replace large file|replace -q -e utf-8 -b cat dog big.txt
 replace large file with few hits|replace -q -e utf-8 -b cat dog a.txt few.txt b.txt
 replace long and non-ASCII paths|replace -q -e utf-8 -b cat dog @LONG@/long.txt dossier-é/naïve-ß.txt
+replace names with trailing dots, devices' names|replace -q -e utf-8 -r cat dog odd
 replace read-only|replace -q -e utf-8 -b cat dog ro.txt a.txt
 replace dry run|replace -q -e utf-8 -n cat dog a.txt
 replace then undo|replace -q -e utf-8 cat dog a.txt sub/c.txt+undo -q

@@ -328,6 +328,13 @@ int setReadOnly(HANDLE handle, bool readOnly)
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : failWithLastError();
 }
 
+int linkPath(const std::wstring& source, const std::wstring& name)
+{
+    if (source.empty() || name.empty())
+        return -1;
+    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
+}
+
 // A lock our runs take to tell each other a file is in use: one byte far past any content, so
 // that the lock (which Windows enforces) keeps nobody from reading or writing the file itself.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -453,11 +460,7 @@ int mkdirat(int folder, const char* path, mode_t mode)
 
 int link(const char* from, const char* to)
 {
-    const std::wstring source = widePath(from);
-    const std::wstring name = widePath(to);
-    if (source.empty() || name.empty())
-        return -1;
-    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
+    return linkPath(widePath(from), widePath(to));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int)
@@ -465,19 +468,33 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int)
     // An open file by its descriptor, as Linux offers it: here through the name it has now.
     constexpr std::string_view kByDescriptor = "/proc/self/fd/";
     const std::string_view named = from;
-    std::wstring source;
-    if (named.starts_with(kByDescriptor)) {
-        const HANDLE handle = handleOf(std::atoi(from + kByDescriptor.size()));
-        source = handle == INVALID_HANDLE_VALUE ? std::wstring() : finalPath(handle);
-        if (handle == INVALID_HANDLE_VALUE)
-            errno = EBADF;
-    } else {
-        source = pathAt(fromFolder, from);
+    if (!named.starts_with(kByDescriptor))
+        return linkPath(pathAt(fromFolder, from), pathAt(toFolder, to));
+    const HANDLE handle = handleOf(std::atoi(from + kByDescriptor.size()));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
     }
     const std::wstring name = pathAt(toFolder, to);
-    if (source.empty() || name.empty())
+    if (linkPath(finalPath(handle), name) != 0)
         return -1;
-    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
+    // The name may have gone to another file meanwhile, or be given back changed (Wine drops a
+    // trailing dot): the new name must hold the open file, or it goes again. A link never
+    // leaves its volume, so the file's index tells (Wine gives each drive letter a serial of
+    // its own, though they share one file system).
+    BY_HANDLE_FILE_INFORMATION open, linked;
+    bool same = false;
+    {
+        Opened made(openToAsk(name, false));
+        same = made.ok() && ::GetFileInformationByHandle(handle, &open)
+            && ::GetFileInformationByHandle(made.handle, &linked) && open.nFileIndexHigh == linked.nFileIndexHigh
+            && open.nFileIndexLow == linked.nFileIndexLow;
+    }
+    if (same)
+        return 0;
+    removePath(name, false);
+    errno = EXDEV;
+    return -1;
 }
 
 namespace {
