@@ -169,6 +169,26 @@ win replace -q -b cat dog a.txt >"$work/only.out"
 backups=$(cd "$work/only" && ls | grep -ci '^a\.bak$')
 expect "earlier backup in other letters replaced" test "$backups" = 1 -a "$(cat "$work/only"/[aA].BAK)" = cat
 
+# A file another program holds without sharing delete keeps its one name: no backup, no name of
+# ours beside it, whether the earlier backup is there or not.
+if hold=$(x86_64-w64-mingw32-gcc -municode -O2 -o "$work/hold-file.exe" "$(dirname "$0")/hold-file.c" 2>&1); then
+    for earlier in no yes; do
+        fresh
+        printf 'cat\n' >"$work/only/a.txt"
+        [ $earlier = yes ] && printf 'older\n' >"$work/only/a.BAK"
+        (cd "$work/only" && exec "$wine" "$work/hold-file.exe" a.txt 1 30 >"$work/held") &
+        holder=$!
+        for _ in $(seq 100); do grep -q held "$work/held" 2>/dev/null && break; sleep 0.2; done
+        win replace -q -b cat dog a.txt >"$work/only.out"
+        names=$(cd "$work/only" && ls -A | tr '\n' ' ')
+        kill $holder 2>/dev/null; wait $holder 2>/dev/null
+        expect "file held without sharing delete, earlier backup: $earlier" test "$(cat "$work/only/a.txt")" = cat \
+            -a "$names" = "$([ $earlier = yes ] && echo 'a.BAK ')a.txt "
+    done
+else
+    fail "file held by another program" "the helper does not build: $hold"
+fi
+
 # orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal.
 fresh
 printf 'cat\n' >"$work/only/a.txt"

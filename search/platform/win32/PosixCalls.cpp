@@ -328,10 +328,18 @@ int setReadOnly(HANDLE handle, bool readOnly)
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : failWithLastError();
 }
 
+// A second name for a file, which we must be able to take away again. While another program
+// holds the file without sharing delete, no name of it can be renamed or removed: such a name
+// would be left behind (a backup of a file that was not saved, a stray name of ours), so none is
+// made and the save fails before it changes anything.
 int linkPath(const std::wstring& source, const std::wstring& name)
 {
     if (source.empty() || name.empty())
         return -1;
+    Opened probe(::CreateFileW(source.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!probe.ok() && ::GetLastError() == ERROR_SHARING_VIOLATION)
+        return failWithLastError();
     return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
 }
 
