@@ -37,7 +37,9 @@
 
 #include <aclapi.h>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <sddl.h>
 #include <windows.h>
 
@@ -93,9 +95,8 @@ bool noAccessLists(DWORD error)
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
     | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-bool copyAttributes(const std::wstring& from, HANDLE to)
+bool copyAttributes(DWORD attributes, HANDLE to)
 {
-    const DWORD attributes = ::GetFileAttributesW(from.c_str());
     FILE_BASIC_INFO basic;
     if (attributes == INVALID_FILE_ATTRIBUTES || !::GetFileInformationByHandleEx(to, FileBasicInfo, &basic, sizeof basic))
         return failWithLastError(), false;
@@ -200,17 +201,27 @@ bool FileOps::copyExtendedAttributes(const std::string& from, int fd)
     }
     if (from.empty())
         return ownerOnly(to);
-    const std::wstring source = widePath(from);
-    if (source.empty() || !copyAttributes(source, to))
+    // An open file, as Linux names it: its handle is asked, its name may be another's by now.
+    constexpr std::string_view kByDescriptor = "/proc/self/fd/";
+    const HANDLE open = from.starts_with(kByDescriptor) ? handleOf(std::atoi(from.c_str() + kByDescriptor.size()))
+                                                        : INVALID_HANDLE_VALUE;
+    const std::wstring source = open == INVALID_HANDLE_VALUE ? widePath(from) : std::wstring();
+    FILE_BASIC_INFO openBasic;
+    const DWORD attributes = open == INVALID_HANDLE_VALUE ? ::GetFileAttributesW(source.c_str())
+        : ::GetFileInformationByHandleEx(open, FileBasicInfo, &openBasic, sizeof openBasic) ? openBasic.FileAttributes
+                                                                                            : INVALID_FILE_ATTRIBUTES;
+    if ((open == INVALID_HANDLE_VALUE && source.empty()) || !copyAttributes(attributes, to))
         return false;
     // The access list and owner travel with the content. A file of another owner cannot be
     // given back to them by us: EPERM, and the file is rewritten in place, keeping both.
     LocalMemory kept;
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    DWORD error = ::GetNamedSecurityInfoW(source.c_str(), SE_FILE_OBJECT,
-                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                          &dacl, nullptr, &kept.descriptor);
+    constexpr SECURITY_INFORMATION asked = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD error = open == INVALID_HANDLE_VALUE
+        ? ::GetNamedSecurityInfoW(source.c_str(), SE_FILE_OBJECT, asked, &owner, nullptr, &dacl, nullptr,
+                                  &kept.descriptor)
+        : ::GetSecurityInfo(open, SE_FILE_OBJECT, asked, &owner, nullptr, &dacl, nullptr, &kept.descriptor);
     if (noAccessLists(error))
         return true;
     if (error != ERROR_SUCCESS)
