@@ -189,14 +189,17 @@ else
     fail "file held by another program" "the helper does not build: $hold"
 fi
 
-# orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal.
-fresh
-printf 'cat\n' >"$work/only/a.txt"
-"$wine" reg add 'HKCU\Software\Orvane\Settings' /v UndoLimit /t REG_SZ /d 0 /f >/dev/null 2>&1
-win replace -q cat dog a.txt >"$work/only.out"
-win undo -q >/dev/null 2>"$work/only.err"
-"$wine" reg delete 'HKCU\Software\Orvane' /f >/dev/null 2>&1
-expect "undo limit from the registry" grep -q 'the undo journal was turned off for it' "$work/only.err"
+# orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal, as
+# text or as the number the registry editor makes.
+for type in REG_SZ REG_DWORD REG_QWORD; do
+    fresh
+    printf 'cat\n' >"$work/only/a.txt"
+    "$wine" reg add 'HKCU\Software\Orvane\Settings' /v UndoLimit /t $type /d 0 /f >/dev/null 2>&1
+    win replace -q cat dog a.txt >"$work/only.out"
+    win undo -q >/dev/null 2>"$work/only.err"
+    "$wine" reg delete 'HKCU\Software\Orvane' /f >/dev/null 2>&1
+    expect "undo limit from the registry, $type" grep -q 'the undo journal was turned off for it' "$work/only.err"
+done
 
 # A list file written on Windows holds its paths in the ANSI code page (1252 in this locale).
 fresh
