@@ -126,7 +126,9 @@ struct Opened {
 HANDLE openToAsk(const std::wstring& path, bool follow, DWORD access = FILE_READ_ATTRIBUTES)
 {
     return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+                         FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION
+                             | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
 }
 
 std::wstring finalPath(HANDLE handle)
@@ -205,7 +207,9 @@ int openPath(const std::wstring& path, int flags)
         disposition = TRUNCATE_EXISTING;
     // Folders open too (FILE_FLAG_BACKUP_SEMANTICS), for fstat and the *at calls; a new file
     // is never made through a link (CREATE_NEW refuses any name that is taken).
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+    // A path from a list file may name another program's pipe ("\\.\pipe\..."): its server
+    // may learn who we are, never act as us.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
     if (flags & O_NOFOLLOW)
         attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
