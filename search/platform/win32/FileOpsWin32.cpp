@@ -13,8 +13,10 @@
 //      nothing has that name yet; otherwise one of ours, which MoveFileExW (as in 4) then
 //      makes the backup's, the earlier backup keeping a second name of ours until the save
 //      has ended (and its own back if the save fails). Where the volume has no hard links the
-//      backup is a copy, flushed before it is named. The old file is then let go: Windows
-//      gives no file's name to another while anyone holds it open.
+//      backup is a copy, flushed before it is named. No name is made while another program
+//      holds the file without sharing delete: it could be neither renamed nor removed, and
+//      would stay behind. The old file is then let go: Windows gives no file's name to another
+//      while anyone holds it open.
 //   4. MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): one
 //      rename that replaces what the name held, logged by NTFS as one step, and returns once
 //      on disk. Where another program holds the file open (sharing delete), Windows 10's POSIX
