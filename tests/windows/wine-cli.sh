@@ -56,6 +56,8 @@ fixture() {
     # Large, with few hits: saved in a batch with the small files instead of on its own.
     { printf 'cat\n'; yes 'a line without one' | head -n 300000; printf 'the last cat\n'; } >few.txt
     printf 'ORL File Format\r\na.txt\r\ngone.txt\r\nb.txt\r\n' >list.orl
+    # A path past what either system takes (Linux 4,096 bytes, Windows 32,767 units).
+    { printf 'ORL File Format\r\n'; for _ in $(seq 140); do printf '%0240d/' 0; done; printf 'x.txt\r\nb.txt\r\n'; } >toolong.orl
     printf 'cat\n' >ro.txt
     # Names Windows' path rules would read as another file or a device, made by another system.
     mkdir odd
@@ -85,6 +87,7 @@ find utf-8 and utf-16|find -q -e utf-8 CAFÉ utf8.txt utf16.txt
 find regex|find -q -e utf-8 -E c[aeiou]t a.txt words.txt
 find folders|find -q -e utf-8 -r --include *.txt cat sub
 find list file|find -q -e utf-8 -l list.orl cat
+find path too long|find -q -e utf-8 -l toolong.orl cat
 find large file|find -q -e utf-8 cat big.txt
 find long and non-ASCII paths|find -q -e utf-8 cat @LONG@/long.txt dossier-é/naïve-ß.txt
 replace plain|replace -q -e utf-8 cat dog a.txt b.txt crlf.txt cr.txt zero.txt

@@ -53,6 +53,9 @@ bool isAbsolutePath(std::string_view path)
 
 namespace {
 
+// A UNICODE_STRING's length, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32767;
+
 bool isSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
@@ -88,8 +91,13 @@ std::wstring widePath(std::string_view utf8)
     if (wide.empty())
         return {};
     // Already in the system's own forms: "\\?\" as it is, "\\.\" a device named so.
-    if (wide.starts_with(L"\\\\?\\"))
+    if (wide.starts_with(L"\\\\?\\")) {
+        if (wide.size() > kLongestPath) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
         return wide;
+    }
     if (wide.size() >= 4 && isSeparator(wide[0]) && isSeparator(wide[1]) && wide[2] == L'.' && isSeparator(wide[3]))
         return fullPathOf(wide);
     // Where the names start, as the system makes a path absolute. The names themselves are
@@ -153,6 +161,12 @@ std::wstring widePath(std::string_view utf8)
     // A drive's or share's root keeps its separator.
     if (full.size() == floor)
         full += L'\\';
+    // Past what the system takes it would say only "not found", and a file that is there would
+    // be passed over without a word.
+    if (full.size() > kLongestPath) {
+        errno = ENAMETOOLONG;
+        return {};
+    }
     return full;
 }
 
