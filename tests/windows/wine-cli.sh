@@ -86,6 +86,7 @@ find windows-1252|find -q -e windows-1252 café latin1.txt
 find utf-8 and utf-16|find -q -e utf-8 CAFÉ utf8.txt utf16.txt
 find regex|find -q -e utf-8 -E c[aeiou]t a.txt words.txt
 find folders|find -q -e utf-8 -r --include *.txt cat sub
+find folders past 260 characters|find -q -e utf-8 -r cat deep
 find list file|find -q -e utf-8 -l list.orl cat
 find path too long|find -q -e utf-8 -l toolong.orl cat
 find large file|find -q -e utf-8 cat big.txt

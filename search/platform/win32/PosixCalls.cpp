@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <sddl.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 using namespace orvane::win32;
 
@@ -131,6 +132,27 @@ HANDLE openToAsk(const std::wstring& path, bool follow, DWORD access = FILE_READ
                          nullptr);
 }
 
+// The name the system keeps for an open file: "\??\C:\..." as "\\?\C:\...", a device's
+// "\Device\..." through "\\?\GLOBALROOT", which opens it as well.
+std::wstring objectPath(HANDLE handle)
+{
+    using Query = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kObjectNameInformation = 1;
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query)
+        return {};
+    std::vector<unsigned char> buffer(sizeof(UNICODE_STRING) + 65536 * sizeof(wchar_t));
+    ULONG got = 0;
+    if (query(handle, kObjectNameInformation, buffer.data(), ULONG(buffer.size()), &got) < 0)
+        return {};
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const std::wstring path(name->Buffer, name->Length / sizeof(wchar_t));
+    if (path.starts_with(L"\\??\\"))
+        return L"\\\\?\\" + path.substr(4);
+    return path.starts_with(L"\\") ? L"\\\\?\\GLOBALROOT" + path : std::wstring();
+}
+
 std::wstring finalPath(HANDLE handle)
 {
     std::wstring path(512, L'\0');
@@ -138,8 +160,12 @@ std::wstring finalPath(HANDLE handle)
         const DWORD size = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (size == 0) {
-            failWithLastError();
-            return {};
+            // Wine's gives up past 260 units, whatever the buffer.
+            const DWORD error = ::GetLastError();
+            std::wstring named = objectPath(handle);
+            if (named.empty())
+                failWith(error);
+            return named;
         }
         if (size < path.size()) {
             path.resize(size);

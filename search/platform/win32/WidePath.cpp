@@ -172,6 +172,9 @@ std::wstring widePath(std::string_view utf8)
 
 std::string plainPath(std::wstring_view wide)
 {
+    // A device's path ("\\?\GLOBALROOT\Device\...") has no other form.
+    if (wide.starts_with(L"\\\\?\\GLOBALROOT\\"))
+        return utf8Text(wide);
     if (wide.starts_with(L"\\\\?\\UNC\\"))
         return "\\\\" + utf8Text(wide.substr(8));
     if (wide.starts_with(L"\\\\?\\"))
