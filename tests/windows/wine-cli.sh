@@ -104,6 +104,7 @@ replace names with trailing dots, devices' names|replace -q -e utf-8 -r cat dog 
 replace read-only|replace -q -e utf-8 -b cat dog ro.txt a.txt
 replace dry run|replace -q -e utf-8 -n cat dog a.txt
 replace then undo|replace -q -e utf-8 cat dog a.txt sub/c.txt+undo -q
+replace then undo, long path|replace -q -e utf-8 cat dog @LONG@/long.txt+undo -q
 EOF
 )
 
