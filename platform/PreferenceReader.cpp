@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,12 +45,20 @@ std::optional<std::string> wholeFile(const std::string& path)
 
 #ifdef _WIN32
 // HKEY_CURRENT_USER\Software\Orvane, one key a section, every value text (REG_SZ), where the
-// window's QSettings keeps them.
+// window's QSettings keeps them. A number a user enters in the registry editor is a REG_DWORD
+// or REG_QWORD: read as its digits, not passed over.
 std::optional<std::string> registryText(std::string_view section, std::string_view name)
 {
     const std::wstring key = L"Software\\Orvane\\" + win32::wideText(section);
     const std::wstring value = win32::wideText(name);
-    DWORD size = 0;
+    DWORD type = 0;
+    unsigned long long number = 0;
+    DWORD size = sizeof number;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_DWORD | RRF_RT_REG_QWORD, &type,
+                       &number, &size)
+        == ERROR_SUCCESS)
+        return std::to_string(type == REG_DWORD ? static_cast<unsigned long>(number & 0xFFFFFFFFu) : number);
+    size = 0;
     if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size)
         != ERROR_SUCCESS)
         return std::nullopt;

@@ -56,7 +56,17 @@ fixture() {
     # Large, with few hits: saved in a batch with the small files instead of on its own.
     { printf 'cat\n'; yes 'a line without one' | head -n 300000; printf 'the last cat\n'; } >few.txt
     printf 'ORL File Format\r\na.txt\r\ngone.txt\r\nb.txt\r\n' >list.orl
+    # A path past what either system takes (Linux 4,096 bytes, Windows 32,767 units).
+    { printf 'ORL File Format\r\n'; for _ in $(seq 140); do printf '%0240d/' 0; done; printf 'x.txt\r\nb.txt\r\n'; } >toolong.orl
     printf 'cat\n' >ro.txt
+    # Names Windows' path rules would read as another file or a device, made by another system.
+    mkdir odd
+    printf 'cat\n' >odd/b.txt
+    printf 'cat dot\n' >odd/b.txt.
+    printf 'cat space\n' >"odd/c.txt "
+    printf 'cat aux\n' >odd/aux.txt
+    printf 'cat com\n' >odd/com1.log
+    printf 'cat nul\n' >odd/NUL
     cd - >/dev/null || exit 2
 }
 
@@ -76,7 +86,9 @@ find windows-1252|find -q -e windows-1252 café latin1.txt
 find utf-8 and utf-16|find -q -e utf-8 CAFÉ utf8.txt utf16.txt
 find regex|find -q -e utf-8 -E c[aeiou]t a.txt words.txt
 find folders|find -q -e utf-8 -r --include *.txt cat sub
+find folders past 260 characters|find -q -e utf-8 -r cat deep
 find list file|find -q -e utf-8 -l list.orl cat
+find path too long|find -q -e utf-8 -l toolong.orl cat
 find large file|find -q -e utf-8 cat big.txt
 find long and non-ASCII paths|find -q -e utf-8 cat @LONG@/long.txt dossier-é/naïve-ß.txt
 replace plain|replace -q -e utf-8 cat dog a.txt b.txt crlf.txt cr.txt zero.txt
@@ -88,9 +100,11 @@ replace regex|replace -q -e utf-8 -E (c)a(t) $2$1 a.txt
 replace large file|replace -q -e utf-8 -b cat dog big.txt
 replace large file with few hits|replace -q -e utf-8 -b cat dog a.txt few.txt b.txt
 replace long and non-ASCII paths|replace -q -e utf-8 -b cat dog @LONG@/long.txt dossier-é/naïve-ß.txt
+replace names with trailing dots, devices' names|replace -q -e utf-8 -r cat dog odd
 replace read-only|replace -q -e utf-8 -b cat dog ro.txt a.txt
 replace dry run|replace -q -e utf-8 -n cat dog a.txt
 replace then undo|replace -q -e utf-8 cat dog a.txt sub/c.txt+undo -q
+replace then undo, long path|replace -q -e utf-8 cat dog @LONG@/long.txt+undo -q
 EOF
 )
 
@@ -160,14 +174,37 @@ win replace -q -b cat dog a.txt >"$work/only.out"
 backups=$(cd "$work/only" && ls | grep -ci '^a\.bak$')
 expect "earlier backup in other letters replaced" test "$backups" = 1 -a "$(cat "$work/only"/[aA].BAK)" = cat
 
-# orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal.
-fresh
-printf 'cat\n' >"$work/only/a.txt"
-"$wine" reg add 'HKCU\Software\Orvane\Settings' /v UndoLimit /t REG_SZ /d 0 /f >/dev/null 2>&1
-win replace -q cat dog a.txt >"$work/only.out"
-win undo -q >/dev/null 2>"$work/only.err"
-"$wine" reg delete 'HKCU\Software\Orvane' /f >/dev/null 2>&1
-expect "undo limit from the registry" grep -q 'the undo journal was turned off for it' "$work/only.err"
+# A file another program holds without sharing delete keeps its one name: no backup, no name of
+# ours beside it, whether the earlier backup is there or not.
+if hold=$(x86_64-w64-mingw32-gcc -municode -O2 -o "$work/hold-file.exe" "$(dirname "$0")/hold-file.c" 2>&1); then
+    for earlier in no yes; do
+        fresh
+        printf 'cat\n' >"$work/only/a.txt"
+        [ $earlier = yes ] && printf 'older\n' >"$work/only/a.BAK"
+        (cd "$work/only" && exec "$wine" "$work/hold-file.exe" a.txt 1 30 >"$work/held") &
+        holder=$!
+        for _ in $(seq 100); do grep -q held "$work/held" 2>/dev/null && break; sleep 0.2; done
+        win replace -q -b cat dog a.txt >"$work/only.out"
+        names=$(cd "$work/only" && ls -A | tr '\n' ' ')
+        kill $holder 2>/dev/null; wait $holder 2>/dev/null
+        expect "file held without sharing delete, earlier backup: $earlier" test "$(cat "$work/only/a.txt")" = cat \
+            -a "$names" = "$([ $earlier = yes ] && echo 'a.BAK ')a.txt "
+    done
+else
+    fail "file held by another program" "the helper does not build: $hold"
+fi
+
+# orvane-cli reads its preferences from the registry: an undo limit of 0 keeps no journal, as
+# text or as the number the registry editor makes.
+for type in REG_SZ REG_DWORD REG_QWORD; do
+    fresh
+    printf 'cat\n' >"$work/only/a.txt"
+    "$wine" reg add 'HKCU\Software\Orvane\Settings' /v UndoLimit /t $type /d 0 /f >/dev/null 2>&1
+    win replace -q cat dog a.txt >"$work/only.out"
+    win undo -q >/dev/null 2>"$work/only.err"
+    "$wine" reg delete 'HKCU\Software\Orvane' /f >/dev/null 2>&1
+    expect "undo limit from the registry, $type" grep -q 'the undo journal was turned off for it' "$work/only.err"
+done
 
 # A list file written on Windows holds its paths in the ANSI code page (1252 in this locale).
 fresh

@@ -13,8 +13,10 @@
 //      nothing has that name yet; otherwise one of ours, which MoveFileExW (as in 4) then
 //      makes the backup's, the earlier backup keeping a second name of ours until the save
 //      has ended (and its own back if the save fails). Where the volume has no hard links the
-//      backup is a copy, flushed before it is named. The old file is then let go: Windows
-//      gives no file's name to another while anyone holds it open.
+//      backup is a copy, flushed before it is named. No name is made while another program
+//      holds the file without sharing delete: it could be neither renamed nor removed, and
+//      would stay behind. The old file is then let go: Windows gives no file's name to another
+//      while anyone holds it open.
 //   4. MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): one
 //      rename that replaces what the name held, logged by NTFS as one step, and returns once
 //      on disk. Where another program holds the file open (sharing delete), Windows 10's POSIX
@@ -37,7 +39,9 @@
 
 #include <aclapi.h>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <sddl.h>
 #include <windows.h>
 
@@ -93,9 +97,8 @@ bool noAccessLists(DWORD error)
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
     | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-bool copyAttributes(const std::wstring& from, HANDLE to)
+bool copyAttributes(DWORD attributes, HANDLE to)
 {
-    const DWORD attributes = ::GetFileAttributesW(from.c_str());
     FILE_BASIC_INFO basic;
     if (attributes == INVALID_FILE_ATTRIBUTES || !::GetFileInformationByHandleEx(to, FileBasicInfo, &basic, sizeof basic))
         return failWithLastError(), false;
@@ -200,17 +203,27 @@ bool FileOps::copyExtendedAttributes(const std::string& from, int fd)
     }
     if (from.empty())
         return ownerOnly(to);
-    const std::wstring source = widePath(from);
-    if (source.empty() || !copyAttributes(source, to))
+    // An open file, as Linux names it: its handle is asked, its name may be another's by now.
+    constexpr std::string_view kByDescriptor = "/proc/self/fd/";
+    const HANDLE open = from.starts_with(kByDescriptor) ? handleOf(std::atoi(from.c_str() + kByDescriptor.size()))
+                                                        : INVALID_HANDLE_VALUE;
+    const std::wstring source = open == INVALID_HANDLE_VALUE ? widePath(from) : std::wstring();
+    FILE_BASIC_INFO openBasic;
+    const DWORD attributes = open == INVALID_HANDLE_VALUE ? ::GetFileAttributesW(source.c_str())
+        : ::GetFileInformationByHandleEx(open, FileBasicInfo, &openBasic, sizeof openBasic) ? openBasic.FileAttributes
+                                                                                            : INVALID_FILE_ATTRIBUTES;
+    if ((open == INVALID_HANDLE_VALUE && source.empty()) || !copyAttributes(attributes, to))
         return false;
     // The access list and owner travel with the content. A file of another owner cannot be
     // given back to them by us: EPERM, and the file is rewritten in place, keeping both.
     LocalMemory kept;
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    DWORD error = ::GetNamedSecurityInfoW(source.c_str(), SE_FILE_OBJECT,
-                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                          &dacl, nullptr, &kept.descriptor);
+    constexpr SECURITY_INFORMATION asked = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD error = open == INVALID_HANDLE_VALUE
+        ? ::GetNamedSecurityInfoW(source.c_str(), SE_FILE_OBJECT, asked, &owner, nullptr, &dacl, nullptr,
+                                  &kept.descriptor)
+        : ::GetSecurityInfo(open, SE_FILE_OBJECT, asked, &owner, nullptr, &dacl, nullptr, &kept.descriptor);
     if (noAccessLists(error))
         return true;
     if (error != ERROR_SUCCESS)

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <sddl.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 using namespace orvane::win32;
 
@@ -126,7 +127,30 @@ struct Opened {
 HANDLE openToAsk(const std::wstring& path, bool follow, DWORD access = FILE_READ_ATTRIBUTES)
 {
     return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+                         FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION
+                             | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
+}
+
+// The name the system keeps for an open file: "\??\C:\..." as "\\?\C:\...", a device's
+// "\Device\..." through "\\?\GLOBALROOT", which opens it as well.
+std::wstring objectPath(HANDLE handle)
+{
+    using Query = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kObjectNameInformation = 1;
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query)
+        return {};
+    std::vector<unsigned char> buffer(sizeof(UNICODE_STRING) + 65536 * sizeof(wchar_t));
+    ULONG got = 0;
+    if (query(handle, kObjectNameInformation, buffer.data(), ULONG(buffer.size()), &got) < 0)
+        return {};
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const std::wstring path(name->Buffer, name->Length / sizeof(wchar_t));
+    if (path.starts_with(L"\\??\\"))
+        return L"\\\\?\\" + path.substr(4);
+    return path.starts_with(L"\\") ? L"\\\\?\\GLOBALROOT" + path : std::wstring();
 }
 
 std::wstring finalPath(HANDLE handle)
@@ -136,8 +160,12 @@ std::wstring finalPath(HANDLE handle)
         const DWORD size = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (size == 0) {
-            failWithLastError();
-            return {};
+            // Wine's gives up past 260 units, whatever the buffer.
+            const DWORD error = ::GetLastError();
+            std::wstring named = objectPath(handle);
+            if (named.empty())
+                failWith(error);
+            return named;
         }
         if (size < path.size()) {
             path.resize(size);
@@ -205,7 +233,9 @@ int openPath(const std::wstring& path, int flags)
         disposition = TRUNCATE_EXISTING;
     // Folders open too (FILE_FLAG_BACKUP_SEMANTICS), for fstat and the *at calls; a new file
     // is never made through a link (CREATE_NEW refuses any name that is taken).
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+    // A path from a list file may name another program's pipe ("\\.\pipe\..."): its server
+    // may learn who we are, never act as us.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
     if (flags & O_NOFOLLOW)
         attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
@@ -326,6 +356,21 @@ int setReadOnly(HANDLE handle, bool readOnly)
     basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
     basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : failWithLastError();
+}
+
+// A second name for a file, which we must be able to take away again. While another program
+// holds the file without sharing delete, no name of it can be renamed or removed: such a name
+// would be left behind (a backup of a file that was not saved, a stray name of ours), so none is
+// made and the save fails before it changes anything.
+int linkPath(const std::wstring& source, const std::wstring& name)
+{
+    if (source.empty() || name.empty())
+        return -1;
+    Opened probe(::CreateFileW(source.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!probe.ok() && ::GetLastError() == ERROR_SHARING_VIOLATION)
+        return failWithLastError();
+    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
 }
 
 // A lock our runs take to tell each other a file is in use: one byte far past any content, so
@@ -453,11 +498,7 @@ int mkdirat(int folder, const char* path, mode_t mode)
 
 int link(const char* from, const char* to)
 {
-    const std::wstring source = widePath(from);
-    const std::wstring name = widePath(to);
-    if (source.empty() || name.empty())
-        return -1;
-    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
+    return linkPath(widePath(from), widePath(to));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int)
@@ -465,19 +506,33 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int)
     // An open file by its descriptor, as Linux offers it: here through the name it has now.
     constexpr std::string_view kByDescriptor = "/proc/self/fd/";
     const std::string_view named = from;
-    std::wstring source;
-    if (named.starts_with(kByDescriptor)) {
-        const HANDLE handle = handleOf(std::atoi(from + kByDescriptor.size()));
-        source = handle == INVALID_HANDLE_VALUE ? std::wstring() : finalPath(handle);
-        if (handle == INVALID_HANDLE_VALUE)
-            errno = EBADF;
-    } else {
-        source = pathAt(fromFolder, from);
+    if (!named.starts_with(kByDescriptor))
+        return linkPath(pathAt(fromFolder, from), pathAt(toFolder, to));
+    const HANDLE handle = handleOf(std::atoi(from + kByDescriptor.size()));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
     }
     const std::wstring name = pathAt(toFolder, to);
-    if (source.empty() || name.empty())
+    if (linkPath(finalPath(handle), name) != 0)
         return -1;
-    return ::CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? 0 : failWithLastError();
+    // The name may have gone to another file meanwhile, or be given back changed (Wine drops a
+    // trailing dot): the new name must hold the open file, or it goes again. A link never
+    // leaves its volume, so the file's index tells (Wine gives each drive letter a serial of
+    // its own, though they share one file system).
+    BY_HANDLE_FILE_INFORMATION open, linked;
+    bool same = false;
+    {
+        Opened made(openToAsk(name, false));
+        same = made.ok() && ::GetFileInformationByHandle(handle, &open)
+            && ::GetFileInformationByHandle(made.handle, &linked) && open.nFileIndexHigh == linked.nFileIndexHigh
+            && open.nFileIndexLow == linked.nFileIndexLow;
+    }
+    if (same)
+        return 0;
+    removePath(name, false);
+    errno = EXDEV;
+    return -1;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "WidePath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <windows.h>
 
@@ -50,6 +51,33 @@ bool isAbsolutePath(std::string_view path)
     return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
+namespace {
+
+// A UNICODE_STRING's length, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32767;
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// The system's full path for what it resolves by itself: a drive's current folder, the current
+// folder. Empty (errno set) where it has none.
+std::wstring fullPathOf(const std::wstring& path)
+{
+    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    size = size ? ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr) : 0;
+    if (size == 0) {
+        failWithLastError();
+        return {};
+    }
+    full.resize(size);
+    return full;
+}
+
+}
+
 std::wstring widePath(std::string_view utf8)
 {
     if (utf8.empty()) {
@@ -62,26 +90,91 @@ std::wstring widePath(std::string_view utf8)
     std::wstring wide = wideText(utf8);
     if (wide.empty())
         return {};
-    if (wide.starts_with(L"\\\\?\\"))
+    // Already in the system's own forms: "\\?\" as it is, "\\.\" a device named so.
+    if (wide.starts_with(L"\\\\?\\")) {
+        if (wide.size() > kLongestPath) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
         return wide;
-    // GetFullPathNameW resolves "." and "..", which the "\\?\" form would take literally.
-    DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    size = size ? ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
-    if (size == 0) {
-        failWithLastError();
+    }
+    if (wide.size() >= 4 && isSeparator(wide[0]) && isSeparator(wide[1]) && wide[2] == L'.' && isSeparator(wide[3]))
+        return fullPathOf(wide);
+    // Where the names start, as the system makes a path absolute. The names themselves are
+    // taken as they are: GetFullPathNameW would drop their trailing dots and spaces and read
+    // "aux.txt" or "COM1" as a device, so that a file so named in a folder (made by another
+    // system, or through "\\?\") would stand for another file or a port.
+    std::size_t rest = 0;
+    std::wstring full;
+    if (isSeparator(wide[0]) && wide.size() >= 2 && isSeparator(wide[1])) {
+        // "\\server\share"
+        std::size_t at = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (at < wide.size() && !isSeparator(wide[at]))
+                ++at;
+            if (part == 0 && at < wide.size())
+                ++at;
+        }
+        full = wide.substr(0, at);
+        rest = at;
+    } else if (wide.size() >= 2 && wide[1] == L':') {
+        // "C:\" the drive's root, "C:name" in the drive's current folder.
+        full = wide.size() >= 3 && isSeparator(wide[2]) ? wide.substr(0, 2) : fullPathOf(wide.substr(0, 2));
+        rest = 2;
+    } else {
+        // "\name" from the current drive's root, "name" in the current folder.
+        full = fullPathOf(isSeparator(wide[0]) ? L"\\" : L".");
+    }
+    if (full.empty())
+        return {};
+    for (wchar_t& c : full)
+        if (c == L'/')
+            c = L'\\';
+    if (!full.starts_with(L"\\\\?\\"))
+        full = full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    // The drive or share, which ".." does not leave.
+    std::size_t floor = full.find(L'\\', 4);
+    if (full.starts_with(L"\\\\?\\UNC\\")) {
+        const std::size_t server = full.find(L'\\', 8);
+        floor = server == std::wstring::npos ? server : full.find(L'\\', server + 1);
+    }
+    floor = std::min(floor, full.size());
+    while (full.size() > floor && full.back() == L'\\')
+        full.pop_back();
+    // "." and ".." resolved here: the "\\?\" form takes them literally.
+    while (rest < wide.size()) {
+        while (rest < wide.size() && isSeparator(wide[rest]))
+            ++rest;
+        std::size_t end = rest;
+        while (end < wide.size() && !isSeparator(wide[end]))
+            ++end;
+        const std::wstring_view name(wide.data() + rest, end - rest);
+        if (name == L"..") {
+            if (full.size() > floor)
+                full.resize(std::max(full.find_last_of(L'\\'), floor));
+        } else if (!name.empty() && name != L".") {
+            full += L'\\';
+            full += name;
+        }
+        rest = end;
+    }
+    // A drive's or share's root keeps its separator.
+    if (full.size() == floor)
+        full += L'\\';
+    // Past what the system takes it would say only "not found", and a file that is there would
+    // be passed over without a word.
+    if (full.size() > kLongestPath) {
+        errno = ENAMETOOLONG;
         return {};
     }
-    full.resize(size);
-    if (full.starts_with(L"\\\\.\\"))  // a device (NUL, CON): no prefix
-        return full;
-    if (full.starts_with(L"\\\\"))
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return full;
 }
 
 std::string plainPath(std::wstring_view wide)
 {
+    // A device's path ("\\?\GLOBALROOT\Device\...") has no other form.
+    if (wide.starts_with(L"\\\\?\\GLOBALROOT\\"))
+        return utf8Text(wide);
     if (wide.starts_with(L"\\\\?\\UNC\\"))
         return "\\\\" + utf8Text(wide.substr(8));
     if (wide.starts_with(L"\\\\?\\"))

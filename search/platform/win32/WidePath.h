@@ -13,8 +13,9 @@ std::string utf8Text(std::wstring_view wide);
 std::string utf8FromAnsi(std::string_view text);
 
 // A path as the wide file calls take it: made absolute against the current folder, "/" read as
-// "\", and prefixed "\\?\" (or "\\?\UNC\") so that no length limit of 260 applies. Empty
-// (errno set) for a path that is empty or not UTF-8.
+// "\", "." and ".." resolved, each name kept as it is (trailing dots and spaces, device names),
+// and prefixed "\\?\" (or "\\?\UNC\") so that no length limit of 260 applies. Empty (errno
+// set) for a path that is empty or not UTF-8.
 std::wstring widePath(std::string_view utf8);
 
 // A path the system gave back, without its "\\?\" prefix.

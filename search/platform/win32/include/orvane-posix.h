@@ -235,6 +235,7 @@ inline int wcwidth(wchar_t c) { return c == 0 ? 0 : (c < 0x20 || (c >= 0x7F && c
 // An environment variable in UTF-8, empty when unset.
 std::string orvane_environment(const char* name);
 
-#ifndef PATH_MAX
-#define PATH_MAX 32768
-#endif
+// Paths here reach 32,767 UTF-16 units, up to three UTF-8 bytes each; the C runtime's PATH_MAX
+// is the old limit of 260, which made realpath refuse every longer path.
+#undef PATH_MAX
+#define PATH_MAX (3 * 32767 + 1)
