@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/resource.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace orvane {
@@ -41,14 +42,29 @@ bool supportsAll(io_uring& ring)
     return all;
 }
 
+// Descriptors open now; a program may be handed hundreds by the one that started it.
+rlim_t openDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return 0;  // without /proc the limit alone decides
+    rlim_t count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        count += entry->d_name[0] != '.';
+    ::closedir(dir);
+    return count;
+}
+
 }
 
 std::unique_ptr<UringBatchReader> UringBatchReader::create(std::size_t sizeLimit)
 {
     // A part holds up to kMaxFiles descriptors open at once on each reader; under a low limit
     // on them that could leave none for the caller's own reads, where files one by one hold one.
+    // What counts is the room left under the limit, not the limit.
     rlimit descriptors {};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < kDescriptorsWanted)
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < kDescriptorsWanted
+        || descriptors.rlim_cur - kDescriptorsWanted < openDescriptors())
         return nullptr;
     auto ring = std::make_unique<io_uring>();
     // One thread submits and reaps, so the kernel may run completions only when it is asked

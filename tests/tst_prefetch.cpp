@@ -214,19 +214,33 @@ private slots:
         QVERIFY(!passed);
     }
 
-    // Under a low limit on open descriptors, reading ahead leaves the caller room for its own
-    // read of each entry.
+    void fewDescriptors_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addRow("low limit") << 0;
+        // A program handed hundreds of descriptors by the one that started it.
+        QTest::addRow("room taken by others") << 1024;
+    }
+
+    // Where few descriptors are left under the limit, reading ahead leaves the caller room for
+    // its own read of each entry.
     void fewDescriptors()
     {
+        QFETCH(int, limit);
         std::vector<std::string> entries;
         for (int round = 0; round < 20; ++round)
             for (int i = 0; i < 50; ++i)
                 entries.push_back(QStringLiteral("%1/many%2.txt").arg(m_dir.path()).arg(i).toStdString());
+        const auto openCount = [] { return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size(); };
         rlimit before {};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
         rlimit low = before;
-        low.rlim_cur = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 8;
+        low.rlim_cur = limit ? rlim_t(limit) : rlim_t(openCount() + 8);
+        QVERIFY(low.rlim_cur <= before.rlim_max);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        std::vector<int> held;
+        while (openCount() + 8 < int(low.rlim_cur))
+            held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         int refused = 0;
         {
             FilePrefetcher::Options options;
@@ -239,6 +253,8 @@ private slots:
                 ::close(fd);
             }
         }
+        for (const int fd : held)
+            ::close(fd);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
         QCOMPARE(refused, 0);
     }
