@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/resource.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace orvane {
