@@ -156,44 +156,6 @@ int FileOps::openForRewrite(const std::string& path)
     return ::open(path.c_str(), O_RDWR | O_NOFOLLOW);
 }
 
-bool FileOps::writeAt(int fd, const char* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd, data, size, offset);
-        if (done < 0)
-            return false;
-        if (done == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += done;
-        size -= static_cast<std::size_t>(done);
-        offset += done;
-    }
-    return true;
-}
-
-bool FileOps::truncate(int fd, off_t size)
-{
-    return ::ftruncate(fd, size) == 0;
-}
-
-bool FileOps::changeOwner(int fd, uid_t owner, gid_t group)
-{
-    return ::fchown(fd, owner, group) == 0;
-}
-
-bool FileOps::changeMode(int fd, mode_t mode)
-{
-    return ::fchmod(fd, mode) == 0;
-}
-
-bool FileOps::copyTimes(int fd, const struct stat& from)
-{
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    return ::futimens(fd, times) == 0;
-}
-
 bool FileOps::copyExtendedAttributes(const std::string& from, int fd)
 {
     const HANDLE to = handleOf(fd);
