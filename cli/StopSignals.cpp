@@ -39,13 +39,6 @@ StopSignals::~StopSignals()
     m_thread.join();
 }
 
-void StopSignals::setNotices(std::function<void()> beforeEnd, std::function<void()> onIgnored)
-{
-    const std::lock_guard lock(m_noticeMutex);
-    m_beforeEnd = std::move(beforeEnd);
-    m_onIgnored = std::move(onIgnored);
-}
-
 void StopSignals::watch()
 {
     for (;;) {
@@ -56,20 +49,7 @@ void StopSignals::watch()
             return;
         if (signal == wakeSignal())
             continue;
-        int first = 0;
-        if (m_taken.compare_exchange_strong(first, signal)) {
-            m_stop.request_stop();
-            continue;
-        }
-        const std::lock_guard lock(m_noticeMutex);
-        if (m_endAtOnce.load()) {
-            if (m_beforeEnd)
-                m_beforeEnd();
-            // No destructor may run while the main thread is still at work: leave at once.
-            ::_exit(128 + signal);
-        }
-        if (m_onIgnored)
-            m_onIgnored();
+        take(signal);
     }
 }
 

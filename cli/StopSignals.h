@@ -33,6 +33,8 @@ public:
 
 private:
     void watch();
+    // The first signal stops the run; a later one ends the program or is told, as set.
+    void take(int signal);
 
     std::stop_source m_stop;
     sigset_t m_signals;

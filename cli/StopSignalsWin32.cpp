@@ -54,13 +54,6 @@ StopSignals::~StopSignals()
     g_event = nullptr;
 }
 
-void StopSignals::setNotices(std::function<void()> beforeEnd, std::function<void()> onIgnored)
-{
-    const std::lock_guard lock(m_noticeMutex);
-    m_beforeEnd = std::move(beforeEnd);
-    m_onIgnored = std::move(onIgnored);
-}
-
 void StopSignals::watch()
 {
     for (;;) {
@@ -70,19 +63,7 @@ void StopSignals::watch()
         const int signal = g_pending.exchange(0);
         if (signal == 0)
             continue;
-        int first = 0;
-        if (m_taken.compare_exchange_strong(first, signal)) {
-            m_stop.request_stop();
-            continue;
-        }
-        const std::lock_guard lock(m_noticeMutex);
-        if (m_endAtOnce.load()) {
-            if (m_beforeEnd)
-                m_beforeEnd();
-            ::_exit(128 + signal);
-        }
-        if (m_onIgnored)
-            m_onIgnored();
+        take(signal);
     }
 }
 
