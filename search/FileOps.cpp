@@ -150,16 +150,6 @@ bool FileOps::syncFolder(const std::string& folder)
     return synced;
 }
 
-bool FileOps::close(int fd)
-{
-    return ::close(fd) == 0;
-}
-
-bool FileOps::link(const std::string& from, const std::string& to)
-{
-    return ::link(from.c_str(), to.c_str()) == 0;
-}
-
 bool FileOps::rename(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;

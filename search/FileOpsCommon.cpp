@@ -51,4 +51,14 @@ bool FileOps::copyTimes(int fd, const struct stat& from)
     return ::futimens(fd, times) == 0;
 }
 
+bool FileOps::close(int fd)
+{
+    return ::close(fd) == 0;
+}
+
+bool FileOps::link(const std::string& from, const std::string& to)
+{
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
 }

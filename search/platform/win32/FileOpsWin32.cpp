@@ -259,16 +259,6 @@ bool FileOps::syncFolder(const std::string&)
     return true;
 }
 
-bool FileOps::close(int fd)
-{
-    return ::close(fd) == 0;
-}
-
-bool FileOps::link(const std::string& from, const std::string& to)
-{
-    return ::link(from.c_str(), to.c_str()) == 0;
-}
-
 bool FileOps::rename(const std::string& from, const std::string& to)
 {
     // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).

@@ -612,49 +612,47 @@ int futimens(int fd, const struct timespec times[2])
     return 0;
 }
 
-ssize_t pread(int fd, void* buffer, std::size_t size, std::int64_t offset)
+namespace {
+
+// ReadFile or WriteFile at an offset, for at most 1 GiB. Either moves the file's position,
+// which pread and pwrite leave: it is put back. A read past the end reads nothing.
+template <class Transfer>
+ssize_t atOffset(int fd, std::size_t size, std::int64_t offset, bool reading, Transfer&& transfer)
 {
     const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return -1;
     }
-    // ReadFile at an offset moves the file's position, which pread leaves.
     LARGE_INTEGER position{}, zero{};
     ::SetFilePointerEx(handle, zero, &position, FILE_CURRENT);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(std::uint64_t(offset) >> 32);
-    DWORD got = 0;
+    DWORD done = 0;
     const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    const bool read = ::ReadFile(handle, buffer, want, &got, &at);
+    const bool ok = transfer(handle, want, &done, &at);
     const DWORD error = ::GetLastError();
     ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
-    if (!read)
-        return error == ERROR_HANDLE_EOF ? 0 : failWith(error);
-    return got;
+    if (!ok)
+        return reading && error == ERROR_HANDLE_EOF ? 0 : failWith(error);
+    return done;
+}
+
+}
+
+ssize_t pread(int fd, void* buffer, std::size_t size, std::int64_t offset)
+{
+    return atOffset(fd, size, offset, true, [buffer](HANDLE handle, DWORD want, DWORD* got, OVERLAPPED* at) {
+        return ::ReadFile(handle, buffer, want, got, at) != FALSE;
+    });
 }
 
 ssize_t pwrite(int fd, const void* buffer, std::size_t size, std::int64_t offset)
 {
-    const HANDLE handle = handleOf(fd);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
-    LARGE_INTEGER position{}, zero{};
-    ::SetFilePointerEx(handle, zero, &position, FILE_CURRENT);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(std::uint64_t(offset) >> 32);
-    DWORD put = 0;
-    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    const bool written = ::WriteFile(handle, buffer, want, &put, &at);
-    const DWORD error = ::GetLastError();
-    ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
-    if (!written)
-        return failWith(error);
-    return put;
+    return atOffset(fd, size, offset, false, [buffer](HANDLE handle, DWORD want, DWORD* put, OVERLAPPED* at) {
+        return ::WriteFile(handle, buffer, want, put, at) != FALSE;
+    });
 }
 
 ssize_t orvane_read(int fd, void* buffer, std::size_t size)
