@@ -26,9 +26,11 @@ FilePrefetcher::FilePrefetcher(const std::vector<std::string>& entries, Options 
     unsigned readers = m_options.readers;
     if (readers == 0)
         readers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
-    readers = static_cast<unsigned>(std::min<std::size_t>(readers, std::max<std::size_t>(m_batchCount, 1)));
+    // The caller reads a batch itself rather than wait, so a run of one batch needs no reader:
+    // its thread and ring would only add to the start.
+    readers = static_cast<unsigned>(std::min<std::size_t>(readers, m_batchCount > 0 ? m_batchCount - 1 : 0));
     // Two batches per reader: one being read while the caller works through the other.
-    for (unsigned i = 0; i < 2 * readers; ++i)
+    for (unsigned i = 0; i < std::max(2 * readers, 1u); ++i)
         m_batches.emplace_back(m_options.batchFiles, m_options.batchBytes);
     for (unsigned i = 0; i < readers; ++i)
         m_threads.emplace_back([this] { readAhead(); });
